@@ -1,0 +1,34 @@
+#pragma once
+// Services of the operating system that several components need. The portable code calls only
+// these; linux_platform.cpp holds the Linux answers.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veilcaster::core::platform {
+
+// The per-user folder for roaming application data ($XDG_CONFIG_HOME, else ~/.config), or
+// nullopt when the system cannot say.
+std::optional<std::filesystem::path> roaming_app_data();
+
+// The user's desktop folder (XDG_DESKTOP_DIR from the user-dirs file, else ~/Desktop), or
+// nullopt when none exists.
+std::optional<std::filesystem::path> desktop_folder();
+
+// The running program's own file.
+std::optional<std::filesystem::path> executable_path();
+
+// Number of logical processors; 0 when the system cannot say.
+unsigned processor_count();
+
+// The user's preferred UI languages, most preferred first, as the system spells them
+// ("de_DE.UTF-8", "pt_BR"). "C" and "POSIX" name no language and are left out.
+std::vector<std::string> preferred_ui_languages();
+
+// The name of the operating system family and processor architecture ("linux", "x86_64").
+std::string os_family();
+std::string cpu_architecture();
+
+}  // namespace veilcaster::core::platform

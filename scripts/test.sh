@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Exits non-zero when anything fails.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VEILCASTER_BUILD:-$repo/build}"
+jobs="$(nproc)"
+
+bash "$repo/scripts/setup.sh"
+
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEILCASTER_WERROR="$werror"
+cmake --build "$build" --parallel "$jobs"
+
+source "$repo/scripts/lib/display.sh"
+ensure_display
+
+# Vulkan runs on Mesa's CPU device here.
+export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
+export VEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
+
+cd "$build"
+ctest --output-on-failure --parallel "$jobs" --timeout 600
