@@ -30,7 +30,7 @@ packages=(
   libfmt-dev libspdlog-dev nlohmann-json3-dev libtomlplusplus-dev libicu-dev libstb-dev
   libcurl4-openssl-dev libssl-dev openssl libturbojpeg0-dev libjpeg62-turbo-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-tools libshaderc-dev glslang-tools spirv-tools
-  qt6-base-dev qt6-declarative-dev qt6-svg-dev libqt6svg6-dev qt6-tools-dev-tools
+  qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-tools-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qt5compat-graphicaleffects qml6-module-qtqml-workerscript qml6-module-qttest
@@ -40,13 +40,112 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-noto-core fonts-noto-ui-core fonts-noto-cjk
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
-  npm
 )
+# Debian's npm client, unless the machine already has one: a Node.js from elsewhere brings its
+# own and conflicts with Debian's package.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+# A package removed since the last run makes the step run again.
+packages_installed() {
+  local status
+  status="$(dpkg-query -W -f='${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null)" || return 1
+  [[ "$(grep -c '^ii' <<< "$status")" == "${#packages[@]}" ]]
+}
+packages_installed || rm -f "$stamps/packages"
 
 install_packages() {
   apt-get update
   apt-get install -y --no-install-recommends "${packages[@]}"
 }
 step packages "$(printf '%s ' "${packages[@]}")" install_packages
+
+# ONNX Runtime: the runtime library from its registry package, the C API headers from Debian's
+# next release (the C API table only grows, so older headers drive the newer library).
+opt=/opt/veilcaster
+cache="$opt/cache"
+onnxruntime="$opt/onnxruntime"
+onnxruntime_version=1.31.1
+onnxruntime_headers_suite=trixie
+source "$repo/scripts/lib/npm-cache.sh"
+source "$repo/scripts/lib/debian-next.sh"
+
+# key_of FUNCTION... -- VALUE...: a step key that changes whenever a function's body or a value does.
+key_of() {
+  {
+    while [[ $# -gt 0 && "$1" != -- ]]; do declare -f "$1"; shift; done
+    shift
+    printf '%s\n' "$@"
+  } | sha256sum | cut -d' ' -f1
+}
+
+# forget_unless_present NAME PATH...: a step whose results were removed runs again.
+forget_unless_present() {
+  local name="$1" path
+  shift
+  for path in "$@"; do
+    [[ -e "$path" ]] || { rm -f "$stamps/$name"; return 0; }
+  done
+}
+
+install_onnxruntime_library() {
+  local tarball unpacked
+  tarball="$(npm_fetch "onnxruntime-node@$onnxruntime_version" "$cache")"
+  unpacked="$(mktemp -d)"
+  tar -xzf "$tarball" -C "$unpacked" --wildcards 'package/bin/napi-v6/linux/x64/libonnxruntime.so.1*'
+  local found=()
+  local file
+  for file in "$unpacked"/package/bin/napi-v6/linux/x64/libonnxruntime.so.1*; do
+    [[ -f "$file" && ! -L "$file" ]] && found+=("$file")
+  done
+  if [[ ${#found[@]} -ne 1 ]]; then
+    say "expected one linux-x64 libonnxruntime.so.1* in onnxruntime-node@$onnxruntime_version, found ${#found[@]}"
+    return 1
+  fi
+  local soname
+  soname="$(objdump -p "${found[0]}" | awk '$1 == "SONAME" { print $2 }')"
+  if [[ "$soname" != libonnxruntime.so.1 ]]; then
+    say "unexpected SONAME '$soname' in ${found[0]##*/}"
+    return 1
+  fi
+  mkdir -p "$onnxruntime/lib"
+  install -m 0644 "${found[0]}" "$onnxruntime/lib/libonnxruntime.so.$onnxruntime_version"
+  ln -sfn "libonnxruntime.so.$onnxruntime_version" "$onnxruntime/lib/libonnxruntime.so.1"
+  ln -sfn libonnxruntime.so.1 "$onnxruntime/lib/libonnxruntime.so"
+  rm -rf "$unpacked"
+}
+forget_unless_present onnxruntime-library "$onnxruntime/lib/libonnxruntime.so.$onnxruntime_version"
+step onnxruntime-library "$(key_of install_onnxruntime_library npm_fetch -- "$onnxruntime_version" "$onnxruntime")" \
+  install_onnxruntime_library
+
+install_onnxruntime_headers() {
+  local deb unpacked
+  deb="$(debian_next_download libonnxruntime-dev "$onnxruntime_headers_suite" "$cache/apt-$onnxruntime_headers_suite")"
+  unpacked="$(mktemp -d)"
+  dpkg-deb -x "$deb" "$unpacked"
+  local header="$unpacked/usr/include/onnxruntime/onnxruntime_c_api.h"
+  if [[ ! -f "$header" ]]; then
+    say "${deb##*/} holds no onnxruntime_c_api.h"
+    return 1
+  fi
+  # The headers' API version must not be newer than the library's.
+  local api
+  api="$(awk '$1 == "#define" && $2 == "ORT_API_VERSION" { print $3 }' "$header")"
+  local library_api="${onnxruntime_version#*.}"
+  library_api="${library_api%%.*}"
+  if [[ ! "$api" =~ ^[0-9]+$ ]] || (( api > library_api )); then
+    say "${deb##*/} has ORT_API_VERSION '$api'; the library $onnxruntime_version needs at most $library_api"
+    return 1
+  fi
+  rm -rf "$onnxruntime/include"
+  mkdir -p "$onnxruntime/include"
+  cp -R "$unpacked/usr/include/onnxruntime/." "$onnxruntime/include/"
+  rm -rf "$unpacked"
+}
+forget_unless_present onnxruntime-headers "$onnxruntime/include/onnxruntime_c_api.h"
+step onnxruntime-headers "$(key_of install_onnxruntime_headers debian_next_download \
+  _next_one_line_entries _next_deb822_entries -- "$onnxruntime_headers_suite" "$onnxruntime")" install_onnxruntime_headers
+
+# The models live in each checkout (or $VEILCASTER_MODELS); the script is quick when they are there.
+VEILCASTER_CACHE="$cache" bash "$repo/scripts/fetch-models.sh"
 
 say "ready"
