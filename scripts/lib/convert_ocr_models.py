@@ -92,7 +92,8 @@ def convert(path, label, input_shape, output_shape):
 
 
 def read_dictionary(path):
-    data = open(path, "rb").read()
+    with open(path, "rb") as source:
+        data = source.read()
     try:
         text = data.decode("utf-8")
     except UnicodeDecodeError as error:
@@ -130,8 +131,8 @@ def main(det_path, rec_path, keys_path, out_dir):
     os.makedirs(out_dir, exist_ok=True)
     write_atomically(os.path.join(out_dir, "ocr-det.onnx"), det.SerializeToString())
     write_atomically(os.path.join(out_dir, "ocr-rec.onnx"), rec.SerializeToString())
-    # Every line ends with a line feed, the last one too.
-    write_atomically(os.path.join(out_dir, "ocr-keys.txt"), "".join(k + "\n" for k in keys).encode("utf-8"))
+    with open(keys_path, "rb") as source:
+        write_atomically(os.path.join(out_dir, "ocr-keys.txt"), source.read())
 
     print(f"ocr-det.onnx: {det_renamed} dimension names rewritten; "
           f"input {describe(det_input)}, output {describe(det.graph.output[0])}")
