@@ -8,6 +8,10 @@
 namespace veilcaster::vcam {
 namespace {
 
+// A lock-based atomic would take a lock private to this process: the other side would not see it.
+static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
+static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
+
 // The section is one mapping of the other process's memory: every shared field is accessed as an
 // atomic so the compiler neither tears nor reorders the accesses the protocol depends on.
 template <class T>
