@@ -38,7 +38,9 @@ _next_deb822_entries() {
         line = $l
         if (line ~ /^#/) continue
         if (line ~ /^[[:space:]]/) {
-          if (field != "types" && field != "suites") kept = kept line "\n"
+          if (field == "types") types = types " " line
+          else if (field == "suites") suites = suites " " line
+          else kept = kept line "\n"
           continue
         }
         field = tolower(substr(line, 1, index(line, ":") - 1))
