@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "veilcaster/core/language.hpp"
@@ -37,6 +39,11 @@ TEST_F(Translation, CatalogueLanguagesLookUpTheEnglishText) {
   init_language(Language::ChineseSimplified);
   EXPECT_EQ(tr("Cameras", "Kameras"), "摄像头");
 }
+
+template <class En>
+concept LooksUp = requires(En&& en) { tr(std::forward<En>(en), "de"); };
+static_assert(LooksUp<const char (&)[3]> && LooksUp<std::string&> && LooksUp<const std::string&>);
+static_assert(!LooksUp<std::string>, "a temporary English text would dangle");
 
 TEST_F(Translation, ALanguageOutsideTheKnownOnesGetsEnglish) {
   init_language(static_cast<Language>(42));

@@ -17,6 +17,7 @@ namespace {
 
 // A single byte written by the UI thread and read by any thread; nothing else is ordered by it.
 std::atomic<Language> current{Language::English};
+static_assert(std::atomic<Language>::is_always_lock_free);
 
 std::optional<Language> from_environment() {
   const char* value = std::getenv("VEILCASTER_LANG");

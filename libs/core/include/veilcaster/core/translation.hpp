@@ -3,6 +3,7 @@
 // English and a German pair; the other languages come from catalogues compiled into the
 // program, keyed by the exact English bytes.
 
+#include <concepts>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@ namespace veilcaster::core {
 // translation of `en`, or `en` when the catalogue has none. The result views either argument
 // or the program's own data, so pass texts that outlive its use (string literals).
 std::string_view tr(std::string_view en, std::string_view de);
+
+// A temporary std::string would leave the result dangling at once, so it does not compile.
+template <class Text>
+concept TemporaryString = std::same_as<Text, std::string>;
+template <TemporaryString En>
+std::string_view tr(En&& en, std::string_view de) = delete;
+template <TemporaryString De>
+std::string_view tr(std::string_view en, De&& de) = delete;
 
 // English text -> translation; both view the parsed text.
 using TranslationTable = std::unordered_map<std::string_view, std::string_view>;
