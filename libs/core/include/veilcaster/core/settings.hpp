@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "veilcaster/core/error.hpp"
+
 namespace veilcaster::core {
 
 // Each enumeration's value is stored as one byte; the names are in settings_names.hpp.
@@ -192,6 +194,13 @@ struct Settings {
   Language language = Language::Auto;
   std::string last_version;
   std::uint32_t accepted_terms = 0;
+
+  // The record in "settings.toml" of the application data folder (settings_file.hpp). Never
+  // fails: a missing file gives the defaults silently; a file that cannot be read or understood
+  // gives the defaults with a warning, after it was copied aside as "settings.toml.bad".
+  static Settings load();
+  // Writes the record atomically, creating the folder first. The error is the failed step's own.
+  Status save() const;
 
   friend bool operator==(const Settings&, const Settings&) = default;
 };

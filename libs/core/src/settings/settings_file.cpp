@@ -1,0 +1,147 @@
+// Loading and saving "settings.toml".
+#include "veilcaster/core/settings_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "veilcaster/core/app_dir.hpp"
+#include "veilcaster/core/log.hpp"
+#include "veilcaster/core/text.hpp"
+
+namespace veilcaster::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, so a failed close (a late write error) can be reported.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+Error os_error(int code) { return Error(std::system_category().message(code)); }
+
+std::expected<std::string, int> read_whole_file(const fs::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return std::unexpected(errno);
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+Status write_whole_file_synced(const fs::path& file, std::string_view text) {
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return fail(os_error(errno));
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd.get(), text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
+  if (fd.close() != 0) return fail(os_error(errno));
+  return {};
+}
+
+// Makes a finished rename durable; a failure here changes nothing the next load would see.
+void sync_folder(const fs::path& folder) {
+  UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+// Keeps a rejected settings file as "settings.toml.bad" (replacing an older one), so the save
+// that follows every start cannot destroy the user's only copy.
+void keep_rejected_file(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return;
+  fs::path backup = file;
+  backup += ".bad";
+  if (fs::copy_file(file, backup, fs::copy_options::overwrite_existing, error)) {
+    VC_LOG_INFO(settings_log_target, "settings.toml gesichert als {}", backup.string());
+    return;
+  }
+  // A file that cannot be read cannot be copied, but it can still be moved aside.
+  std::error_code move_error;
+  fs::rename(file, backup, move_error);
+  if (!move_error) {
+    VC_LOG_INFO(settings_log_target, "settings.toml gesichert als {}", backup.string());
+    return;
+  }
+  VC_LOG_WARN(settings_log_target, "settings.toml konnte nicht gesichert werden: {}", error.message());
+}
+
+}  // namespace
+
+Settings load_settings_file(const fs::path& file) {
+  auto bytes = read_whole_file(file);
+  if (!bytes) {
+    // No file, or a folder on the way is missing or a file: nothing of the user's to lose.
+    if (bytes.error() == ENOENT || bytes.error() == ENOTDIR) return Settings{};
+    VC_LOG_WARN(settings_log_target, "settings.toml nicht lesbar, nutze Standardwerte: {}",
+                std::system_category().message(bytes.error()));
+    keep_rejected_file(file);
+    return Settings{};
+  }
+  if (!is_valid_utf8(*bytes)) {
+    VC_LOG_WARN(settings_log_target, "settings.toml ist kein gültiges UTF-8, nutze Standardwerte");
+    keep_rejected_file(file);
+    return Settings{};
+  }
+  auto settings = settings_from_toml(*bytes);
+  if (!settings) {
+    VC_LOG_WARN(settings_log_target, "settings.toml ungültig, nutze Standardwerte: {}", settings.error());
+    keep_rejected_file(file);
+    return Settings{};
+  }
+  return std::move(*settings);
+}
+
+Status save_settings_file(const Settings& settings, const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  std::error_code error;
+  if (!folder.empty()) {
+    fs::create_directories(folder, error);
+    if (error) return fail(error.message());
+  }
+  auto text = settings_to_toml(settings);
+  if (!text) return fail(std::move(text.error()));
+
+  fs::path temporary = file;
+  temporary.replace_extension("toml.tmp");
+  if (auto written = write_whole_file_synced(temporary, *text); !written) return written;
+  // rename(2) replaces the old file atomically; on failure the temporary file stays and the
+  // next save overwrites it.
+  if (::rename(temporary.c_str(), file.c_str()) != 0) return fail(os_error(errno));
+  sync_folder(folder);
+  return {};
+}
+
+Settings Settings::load() { return load_settings_file(settings_path()); }
+
+Status Settings::save() const { return save_settings_file(*this, settings_path()); }
+
+}  // namespace veilcaster::core
