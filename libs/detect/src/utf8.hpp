@@ -16,4 +16,6 @@ std::optional<char32_t> single_code_point(std::string_view text);
 
 void append_utf8(std::string& out, char32_t c);
 
+bool is_valid_utf8(std::string_view text);
+
 }  // namespace veilcaster::detect

@@ -1,0 +1,61 @@
+#pragma once
+// Inference sessions: every model wrapper creates its session through build_session, with one
+// fixed set of options, on the GPU provider when it can be set up and on the CPU otherwise.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "veilcaster/core/error.hpp"
+
+namespace veilcaster::detect {
+
+// Fixes a named free dimension of the model's inputs and outputs.
+struct FreeDimensionOverride {
+  std::string name;
+  std::int64_t value = 0;
+};
+
+// A model's output 0 read as floats.
+struct FloatTensor {
+  std::vector<float> values;
+  std::vector<std::int64_t> shape;
+};
+
+class InferenceSession {
+ public:
+  InferenceSession(InferenceSession&&) noexcept;
+  InferenceSession& operator=(InferenceSession&&) noexcept;
+  ~InferenceSession();
+
+  // The name of the model's first input.
+  const std::string& first_input_name() const;
+
+  // Runs the model on one float tensor over `input` (not copied; it must stay alive during the
+  // call) and returns output 0. Tensor and output errors carry the runtime's message; a failed
+  // run is "Inferenz: {}".
+  core::Result<FloatTensor> run(const std::string& input_name, std::span<float> input,
+                                std::span<const std::int64_t> shape);
+
+ private:
+  struct Impl;
+  explicit InferenceSession(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+
+  friend core::Result<InferenceSession> build_session(const std::filesystem::path& model,
+                                                      const std::vector<FreeDimensionOverride>& overrides);
+};
+
+// Creates a session for the model file with the overrides applied in order. Sessions are
+// created one at a time process-wide. VEILCASTER_CPU, when present (any value), selects the CPU.
+core::Result<InferenceSession> build_session(const std::filesystem::path& model,
+                                             const std::vector<FreeDimensionOverride>& overrides);
+
+// Intra-op threads: 2 on the GPU; on the CPU half the logical processors within 2..8, and 4
+// when the system cannot say (0).
+int intra_op_threads(bool cpu_mode, unsigned processors);
+
+}  // namespace veilcaster::detect

@@ -1,0 +1,52 @@
+#pragma once
+// The line recogniser model: per line, the probability of every class at every time step.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "veilcaster/core/clock.hpp"
+#include "veilcaster/core/error.hpp"
+#include "veilcaster/detect/session.hpp"
+#include "veilcaster/detect/vocabulary.hpp"
+
+namespace veilcaster::detect {
+
+// Height of a line image in pixels; a line image is 3 x line_height x width floats, planar
+// blue, green, red, values (x - 0.5) / 0.5.
+inline constexpr std::size_t line_height = 48;
+
+struct RecognizedLines {
+  std::vector<std::vector<float>> lines;  // per given line: T x class_count probabilities
+  core::Duration inference;
+};
+
+class TextRecognizer {
+ public:
+  // Loads "ocr-rec.onnx" for batches of `batch_size` lines of `line_width` pixels, builds the
+  // vocabulary from the embedded dictionary and runs the model once on zeros.
+  static core::Result<TextRecognizer> load(std::size_t batch_size, std::uint32_t line_width);
+
+  // `line_images` holds up to batch_size line images one after another; the batch is filled up
+  // with zero lines. Fails on every call when the model's class count differs from the
+  // vocabulary's.
+  core::Result<RecognizedLines> recognize(std::vector<float> line_images);
+
+  // Shared, read-only, with the threads that spot terms in the output.
+  const std::shared_ptr<const Vocabulary>& vocabulary() const { return vocabulary_; }
+  std::size_t batch_size() const { return batch_size_; }
+  std::uint32_t line_width() const { return line_width_; }
+
+ private:
+  TextRecognizer(InferenceSession session, std::shared_ptr<const Vocabulary> vocabulary, std::size_t batch_size,
+                 std::uint32_t line_width);
+
+  InferenceSession session_;
+  std::string input_name_;
+  std::shared_ptr<const Vocabulary> vocabulary_;
+  std::size_t batch_size_;
+  std::uint32_t line_width_;
+};
+
+}  // namespace veilcaster::detect

@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+#include <fmt/format.h>
+#include <onnxruntime_cxx_api.h>
+
+#include "session_lock.hpp"
+#include "veilcaster/core/platform.hpp"
+#include "veilcaster/detect/session.hpp"
+
+namespace veilcaster::detect {
+namespace {
+
+// Layout optimisations and below; the full level (99) is not wanted.
+constexpr auto optimization_level = static_cast<GraphOptimizationLevel>(3);
+
+// The process-wide runtime environment; created by the first session creation, under the
+// session lock, and kept until the process ends.
+std::optional<Ort::Env>& environment() {
+  static std::optional<Ort::Env> env;
+  return env;
+}
+
+Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensionOverride>& overrides) {
+  Ort::SessionOptions options;
+  for (const auto& override : overrides) {
+    Ort::ThrowOnError(Ort::GetApi().AddFreeDimensionOverrideByName(options, override.name.c_str(), override.value));
+  }
+  options.SetGraphOptimizationLevel(optimization_level);
+  options.SetIntraOpNumThreads(intra_op_threads(cpu_mode, core::platform::processor_count()));
+  if (!cpu_mode) {
+    options.SetExecutionMode(ORT_SEQUENTIAL);
+    options.DisableMemPattern();
+    // There is no GPU provider on every system; without it the session runs on the CPU.
+    try {
+      options.AppendExecutionProvider("DML", {{"device_id", "0"}});
+    } catch (const Ort::Exception&) {
+    }
+  }
+  return options;
+}
+
+}  // namespace
+
+bool cpu_mode_requested() { return std::getenv("VEILCASTER_CPU") != nullptr; }
+
+std::mutex& session_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+int intra_op_threads(bool cpu_mode, unsigned processors) {
+  if (!cpu_mode) return 2;
+  if (processors == 0) return 4;
+  return static_cast<int>(std::clamp(processors / 2, 2U, 8U));
+}
+
+struct InferenceSession::Impl {
+  Ort::Session session;
+  std::string input_name;
+  std::string output_name;
+};
+
+InferenceSession::InferenceSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+InferenceSession::InferenceSession(InferenceSession&&) noexcept = default;
+InferenceSession& InferenceSession::operator=(InferenceSession&&) noexcept = default;
+InferenceSession::~InferenceSession() = default;
+
+const std::string& InferenceSession::first_input_name() const { return impl_->input_name; }
+
+core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, std::span<float> input,
+                                                std::span<const std::int64_t> shape) {
+  Ort::Value tensor{nullptr};
+  try {
+    const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+  } catch (const Ort::Exception& error) {
+    return core::fail(error.what());
+  }
+
+  std::vector<Ort::Value> outputs;
+  try {
+    const char* input_names[] = {input_name.c_str()};
+    const char* output_names[] = {impl_->output_name.c_str()};
+    outputs = impl_->session.Run(Ort::RunOptions{nullptr}, input_names, &tensor, 1, output_names, 1);
+  } catch (const Ort::Exception& error) {
+    return core::fail(fmt::format("Inferenz: {}", error.what()));
+  }
+
+  try {
+    if (outputs.empty() || !outputs.front().IsTensor()) return core::fail("Modellausgabe ist kein Tensor");
+    const auto info = outputs.front().GetTensorTypeAndShapeInfo();
+    // Reading another element type as floats would read the wrong number of bytes.
+    if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
+      return core::fail("Modellausgabe ist kein float-Tensor");
+    }
+    FloatTensor result;
+    result.shape = info.GetShape();
+    const float* data = outputs.front().GetTensorData<float>();
+    result.values.assign(data, data + info.GetElementCount());
+    return result;
+  } catch (const Ort::Exception& error) {
+    return core::fail(error.what());
+  }
+}
+
+core::Result<InferenceSession> build_session(const std::filesystem::path& model,
+                                             const std::vector<FreeDimensionOverride>& overrides) {
+  std::lock_guard lock(session_lock());
+  const bool cpu_mode = cpu_mode_requested();
+
+  auto& env = environment();
+  if (!env) {
+    try {
+      env.emplace(ORT_LOGGING_LEVEL_WARNING, "veilcaster");
+    } catch (const Ort::Exception& error) {
+      return core::fail(error.what());
+    }
+  }
+
+  std::optional<Ort::SessionOptions> options;
+  try {
+    options.emplace(session_options(cpu_mode, overrides));
+  } catch (const Ort::Exception& error) {
+    return core::fail(error.what());
+  }
+
+  std::error_code missing;
+  if (!std::filesystem::exists(model, missing)) {
+    return core::fail(fmt::format("Modell laden: File at `{}` does not exist", model.string()));
+  }
+
+  try {
+    auto impl = std::make_unique<InferenceSession::Impl>(
+        InferenceSession::Impl{Ort::Session(*env, model.c_str(), *options), {}, {}});
+    Ort::AllocatorWithDefaultOptions allocator;
+    impl->input_name = impl->session.GetInputNameAllocated(0, allocator).get();
+    impl->output_name = impl->session.GetOutputNameAllocated(0, allocator).get();
+    return InferenceSession(std::move(impl));
+  } catch (const Ort::Exception& error) {
+    return core::fail(fmt::format("Modell laden: {}", error.what()));
+  }
+}
+
+}  // namespace veilcaster::detect

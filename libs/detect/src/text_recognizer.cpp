@@ -1,0 +1,65 @@
+#include "veilcaster/detect/text_recognizer.hpp"
+
+#include <array>
+
+#include "veilcaster/core/log.hpp"
+#include "veilcaster/detect/model_files.hpp"
+
+namespace veilcaster::detect {
+namespace {
+constexpr std::string_view log_target = "veilcaster_detect::text";
+}
+
+TextRecognizer::TextRecognizer(InferenceSession session, std::shared_ptr<const Vocabulary> vocabulary,
+                               std::size_t batch_size, std::uint32_t line_width)
+    : session_(std::move(session)),
+      input_name_(session_.first_input_name()),
+      vocabulary_(std::move(vocabulary)),
+      batch_size_(batch_size),
+      line_width_(line_width) {}
+
+core::Result<TextRecognizer> TextRecognizer::load(std::size_t batch_size, std::uint32_t line_width) {
+  const auto path = find_model(text_recognizer_file);
+  if (!path) return core::fail(model_not_found_error(text_recognizer_file));
+  auto vocabulary = std::make_shared<const Vocabulary>(Vocabulary::from_dictionary(recognizer_dictionary()));
+  auto session = build_session(*path, {{"DynamicDimension.0", static_cast<std::int64_t>(batch_size)},
+                                       {"DynamicDimension.1", std::int64_t{line_width}}});
+  if (!session) return core::fail(std::move(session.error()));
+
+  TextRecognizer recognizer(std::move(*session), std::move(vocabulary), batch_size, line_width);
+  VC_LOG_INFO(log_target, "Text-Lesemodell geladen: {} ({}×{}, {} Zeichen)", path->string(), batch_size, line_width,
+              recognizer.vocabulary_->class_count());
+  (void)recognizer.recognize(std::vector<float>(batch_size * 3 * line_height * line_width, 0.0F));  // warm-up
+  return recognizer;
+}
+
+core::Result<RecognizedLines> TextRecognizer::recognize(std::vector<float> line_images) {
+  const std::size_t line_size = 3 * line_height * line_width_;
+  const std::size_t lines = line_size == 0 ? 0 : line_images.size() / line_size;
+  if (lines > batch_size_) return core::fail("zu viele Zeilen");
+  line_images.resize(batch_size_ * line_size, 0.0F);
+
+  const auto start = core::SteadyClock::now();
+  const std::array<std::int64_t, 4> shape{static_cast<std::int64_t>(batch_size_), 3,
+                                          static_cast<std::int64_t>(line_height), std::int64_t{line_width_}};
+  auto output = session_.run(input_name_, line_images, shape);
+  if (!output) return core::fail(std::move(output.error()));
+
+  const std::int64_t model_classes = output->shape.empty() ? 0 : output->shape.back();
+  const auto classes = static_cast<std::int64_t>(vocabulary_->class_count());
+  if (model_classes != classes) {
+    return core::fail(fmt::format("Wörterbuch passt nicht zum Modell ({} ≠ {})", model_classes, classes));
+  }
+
+  RecognizedLines result;
+  const std::size_t per_line = batch_size_ == 0 ? 0 : output->values.size() / batch_size_;
+  const std::size_t available = per_line == 0 ? 0 : output->values.size() / per_line;
+  for (std::size_t i = 0; i < std::min(lines, available); ++i) {
+    const auto first = output->values.begin() + static_cast<std::ptrdiff_t>(i * per_line);
+    result.lines.emplace_back(first, first + static_cast<std::ptrdiff_t>(per_line));
+  }
+  result.inference = core::saturating_elapsed(start, core::SteadyClock::now());
+  return result;
+}
+
+}  // namespace veilcaster::detect

@@ -1,0 +1,115 @@
+#include "veilcaster/detect/session.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "scoped_env.hpp"
+#include "session_lock.hpp"
+
+namespace veilcaster::detect {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::filesystem::path test_models = VEILCASTER_TEST_MODELS;
+
+TEST(Session, IntraOpThreads) {
+  EXPECT_EQ(intra_op_threads(false, 16), 2);
+  struct Case {
+    unsigned processors;
+    int threads;
+  };
+  for (const auto [processors, threads] : {Case{0, 4}, Case{1, 2}, Case{5, 2}, Case{6, 3}, Case{12, 6},
+                                           Case{16, 8}, Case{32, 8}}) {
+    EXPECT_EQ(intra_op_threads(true, processors), threads) << processors;
+  }
+}
+
+TEST(Session, OnlyThePresenceOfTheCpuVariableCounts) {
+  {
+    const testing::ScopedEnv cpu("VEILCASTER_CPU", "");
+    EXPECT_TRUE(cpu_mode_requested());
+  }
+  const testing::ScopedEnv cpu("VEILCASTER_CPU", std::nullopt);
+  EXPECT_FALSE(cpu_mode_requested());
+}
+
+TEST(Session, OverridesFixTheFreeDimensions) {
+  auto session = build_session(test_models / "identity.onnx", {{"DynamicDimension.0", 2}});
+  ASSERT_TRUE(session) << session.error().full();
+  EXPECT_EQ(session->first_input_name(), "x");
+
+  std::vector<float> two_rows{1, 2, 3, 4, 5, 6, 7, 8};
+  const std::array<std::int64_t, 2> two{2, 4};
+  const auto output = session->run("x", two_rows, two);
+  ASSERT_TRUE(output) << output.error().full();
+  EXPECT_EQ(output->values, two_rows);
+  EXPECT_THAT(output->shape, ElementsAre(2, 4));
+
+  std::vector<float> three_rows(12, 0.0F);
+  const std::array<std::int64_t, 2> three{3, 4};
+  const auto refused = session->run("x", three_rows, three);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().full(), StartsWith("Inferenz: "));
+}
+
+TEST(Session, RunOnTheCpuWithTheVariableSet) {
+  const testing::ScopedEnv cpu("VEILCASTER_CPU", "1");
+  auto session = build_session(test_models / "identity.onnx", {});
+  ASSERT_TRUE(session) << session.error().full();
+  std::vector<float> values{1, 2, 3, 4};
+  const std::array<std::int64_t, 2> shape{1, 4};
+  ASSERT_TRUE(session->run("x", values, shape));
+}
+
+TEST(Session, LoadFailuresSayWhy) {
+  const auto missing = build_session(test_models / "absent.onnx", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().full(),
+            "Modell laden: File at `" + (test_models / "absent.onnx").string() + "` does not exist");
+
+  const auto garbage_path = std::filesystem::temp_directory_path() / "veilcaster-garbage.onnx";
+  std::ofstream(garbage_path) << "not a model";
+  const auto garbage = build_session(garbage_path, {});
+  std::filesystem::remove(garbage_path);
+  ASSERT_FALSE(garbage);
+  EXPECT_THAT(garbage.error().full(), StartsWith("Modell laden: "));
+  EXPECT_GT(garbage.error().full().size(), std::string("Modell laden: ").size());
+}
+
+TEST(Session, OutputsOfAnotherElementTypeAreRefused) {
+  auto session = build_session(test_models / "bytes-out.onnx", {});
+  ASSERT_TRUE(session) << session.error().full();
+  std::vector<float> values{1, 2, 3, 4};
+  const std::array<std::int64_t, 2> shape{1, 4};
+  const auto output = session->run("x", values, shape);
+  ASSERT_FALSE(output);
+  EXPECT_THAT(output.error().full(), HasSubstr("float"));
+}
+
+TEST(Session, CreationsRunOneAfterAnother) {
+  std::unique_lock held(session_lock());
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    auto session = build_session(test_models / "identity.onnx", {});
+    EXPECT_TRUE(session);
+    done = true;
+  });
+  // Loading this model takes milliseconds; while another creation holds the lock it must wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(done.load());
+  held.unlock();
+  loader.join();
+  EXPECT_TRUE(done.load());
+}
+
+}  // namespace
+}  // namespace veilcaster::detect
