@@ -1,0 +1,112 @@
+// Compositor::composite: reduction passes, then one pass writing NV12 and the BGRA preview.
+#include <algorithm>
+
+#include "gpu/device_context.hpp"
+#include "gpu/records.hpp"
+#include "gpu/resources.hpp"
+#include "gpu/workspace.hpp"
+#include "veilcaster/media/gpu/compositor.hpp"
+
+namespace veilcaster::media::gpu {
+
+core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const CompositeParams& params) {
+  const std::uint32_t w = frame.width();
+  const std::uint32_t h = frame.height();
+  if (w % 4 != 0 || h % 2 != 0) return core::fail("Ausgabegröße muss durch 4×2 teilbar sein");
+
+  const bool needs = !params.blackout && (params.full || !params.rects.empty());
+  const std::vector<CensorRegion> rects = params.style == static_cast<std::uint8_t>(CensorStyle::Image)
+                                              ? merge_overlapping_rects(params.rects)
+                                              : params.rects;
+  const Reduction reduction = reduction_for(w, h, params.strength);
+  if (auto ready = ensure_small_textures(reduction.width, reduction.height); !ready) {
+    return core::fail(std::move(ready.error()));
+  }
+
+  auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams));
+  if (!call) return core::fail(std::move(call.error()));
+  GpuCall& c = **call;
+  GpuImage& staged = *frame.texture();
+  c.keep(frame.texture());
+  c.keep(small_a_);
+  c.keep(small_b_);
+  c.keep(overlay_);
+  // small-a is bound by every composite, also by the styles that never write it.
+  prepare_image(c, *small_a_);
+  prepare_image(c, *small_b_);
+
+  const bool reduce = needs && (params.style == static_cast<std::uint8_t>(CensorStyle::Blur) ||
+                                params.style == static_cast<std::uint8_t>(CensorStyle::Pixelate));
+  const std::uint32_t gx = groups(reduction.width, 8);
+  const std::uint32_t gy = groups(reduction.height, 8);
+  if (reduce) {
+    const BindEntry down[] = {BindEntry::image(0, staged), BindEntry::image(1, *small_a_),
+                              BindEntry::sampler_at(3, ctx_->sampler())};
+    if (auto done = dispatch_kernel(c, ctx_->kernel(KernelName::Downsample), down, gx, gy, 1); !done) {
+      return core::fail(std::move(done.error()));
+    }
+  }
+  if (reduce && params.style == static_cast<std::uint8_t>(CensorStyle::Blur)) {
+    const BlurParams across{{1.0F, 0.0F}, 2.5F, 6};
+    const BlurParams down{{0.0F, 1.0F}, 2.5F, 6};
+    const BindEntry first[] = {BindEntry::image(0, *small_a_), BindEntry::image(1, *small_b_),
+                               BindEntry::range(2, c.upload_record(across))};
+    const BindEntry second[] = {BindEntry::image(0, *small_b_), BindEntry::image(1, *small_a_),
+                                BindEntry::range(2, c.upload_record(down))};
+    for (const auto& pass : {std::span<const BindEntry>(first), std::span<const BindEntry>(second)}) {
+      if (auto done = dispatch_kernel(c, ctx_->kernel(KernelName::Blur), pass, gx, gy, 1); !done) {
+        return core::fail(std::move(done.error()));
+      }
+    }
+  }
+
+  CompositeRecord record;
+  record.out_size = {static_cast<float>(w), static_cast<float>(h)};
+  record.rect_count = static_cast<std::uint32_t>(std::min(rects.size(), max_censor_rects));
+  record.style = params.style;
+  record.full = params.full ? 1 : 0;
+  record.blackout = params.blackout ? 1 : 0;
+  record.pixel_block = reduction.pixel_block;
+  record.has_image = has_image_;
+  record.color = {params.color[0] / 255.0F, params.color[1] / 255.0F, params.color[2] / 255.0F, 1.0F};
+  record.image_size = has_image_ ? Vec2{static_cast<float>(image_width_), static_cast<float>(image_height_)}
+                                 : Vec2{1.0F, 1.0F};
+  record.preview_full = preview_full_ ? 1 : 0;
+  for (std::uint32_t i = 0; i < record.rect_count; ++i) record.rects[i] = {rects[i].x, rects[i].y, rects[i].w, rects[i].h};
+
+  const std::uint32_t pw = preview_full_ ? w : w / 2;
+  const std::uint32_t ph = preview_full_ ? h : h / 2;
+  const std::uint64_t nv12_bytes = std::uint64_t{w} * h * 3 / 2;
+  const std::uint64_t preview_bytes = std::uint64_t{pw} * ph * 4;
+  auto nv12 = workspace_->use_slot(c, slot_nv12, nv12_bytes);
+  if (!nv12) return core::fail(std::move(nv12.error()));
+  auto preview = workspace_->use_slot(c, slot_preview, preview_bytes);
+  if (!preview) return core::fail(std::move(preview.error()));
+
+  const BindEntry entries[] = {BindEntry::image(0, staged),
+                               BindEntry::image(1, *small_a_),
+                               BindEntry::image(2, *overlay_),
+                               BindEntry::sampler_at(3, ctx_->sampler()),
+                               BindEntry::range(4, c.upload_record(record)),
+                               BindEntry::whole(5, *nv12->storage, nv12_bytes),
+                               BindEntry::whole(6, *preview->storage, preview_bytes)};
+  if (auto done = dispatch_kernel(c, ctx_->kernel(KernelName::Composite), entries, groups(w, 32), groups(h, 16), 1);
+      !done) {
+    return core::fail(std::move(done.error()));
+  }
+  record_copy(c, *nv12->storage, *nv12->read_back, nv12_bytes);
+  std::vector<ReadBackEntry> wanted{{nv12->read_back, nv12_bytes}};
+  if (want_preview_) {
+    record_copy(c, *preview->storage, *preview->read_back, preview_bytes);
+    wanted.push_back({preview->read_back, preview_bytes});
+  }
+  if (auto submitted = workspace_->submit(c); !submitted) return core::fail(std::move(submitted.error()));
+
+  auto bytes = workspace_->read_back(std::move(*call), wanted);
+  if (!bytes) return core::fail(std::move(bytes.error()));
+  std::optional<PreviewImage> picture;
+  if (want_preview_) picture = PreviewImage{std::move((*bytes)[1]), pw, ph};
+  return Frame::nv12(w, h, std::move((*bytes)[0]), std::move(picture));
+}
+
+}  // namespace veilcaster::media::gpu
