@@ -1,7 +1,6 @@
 // The analysis kernels of GpuKernels: classify crops, text input, line strips, fingerprints.
 #include "veilcaster/media/gpu/gpu_kernels.hpp"
 
-#include <cstring>
 
 #include "gpu/device_context.hpp"
 #include "gpu/records.hpp"
@@ -73,9 +72,7 @@ core::Result<std::vector<std::uint8_t>> run(GpuKernels& kernels, const IngestedF
 
 core::Result<std::vector<float>> as_floats(core::Result<std::vector<std::uint8_t>> bytes) {
   if (!bytes) return core::fail(std::move(bytes.error()));
-  std::vector<float> values(bytes->size() / 4);
-  std::memcpy(values.data(), bytes->data(), values.size() * 4);  // little-endian host and device
-  return values;
+  return floats_from_bytes(*bytes);
 }
 
 std::vector<Vec4> line_list(std::span<const LineRect> lines) {

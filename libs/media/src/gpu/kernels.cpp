@@ -99,7 +99,7 @@ core::Result<std::vector<std::uint32_t>> compile_kernel(std::string_view text, s
   Options options(shaderc_compile_options_initialize(), shaderc_compile_options_release);
   if (!compiler || !options) return core::fail(fmt::format("Kernel '{}': shaderc nicht verfügbar", name));
   shaderc_compile_options_set_target_env(options.get(), shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_1);
-  shaderc_compile_options_set_optimization_level(options.get(), shaderc_optimization_level_performance);
+  shaderc_compile_options_set_optimization_level(options.get(), shaderc_optimization_level_zero);
   Output output(shaderc_compile_into_spv(compiler.get(), source.data(), source.size(), shaderc_compute_shader,
                                          file_name.c_str(), "main", options.get()),
                 shaderc_result_release);

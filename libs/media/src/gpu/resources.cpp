@@ -90,23 +90,24 @@ core::Result<std::uint8_t*> GpuBuffer::map() {
   return mapped_;
 }
 
-VkResult GpuBuffer::invalidate(VkDeviceSize bytes) {
-  if (coherent_ || bytes == 0) return VK_SUCCESS;
+VkMappedMemoryRange GpuBuffer::whole_atoms(VkDeviceSize bytes) const {
   VkMappedMemoryRange range{};
   range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
   range.memory = memory_;
   range.size = std::min(size_, (bytes + atom_ - 1) / atom_ * atom_);
   if (range.size == size_) range.size = VK_WHOLE_SIZE;
+  return range;
+}
+
+VkResult GpuBuffer::invalidate(VkDeviceSize bytes) {
+  if (coherent_ || bytes == 0) return VK_SUCCESS;
+  const VkMappedMemoryRange range = whole_atoms(bytes);
   return vkInvalidateMappedMemoryRanges(ctx_->device(), 1, &range);
 }
 
 VkResult GpuBuffer::flush(VkDeviceSize bytes) {
   if (coherent_ || bytes == 0) return VK_SUCCESS;
-  VkMappedMemoryRange range{};
-  range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-  range.memory = memory_;
-  range.size = std::min(size_, (bytes + atom_ - 1) / atom_ * atom_);
-  if (range.size == size_) range.size = VK_WHOLE_SIZE;
+  const VkMappedMemoryRange range = whole_atoms(bytes);
   return vkFlushMappedMemoryRanges(ctx_->device(), 1, &range);
 }
 

@@ -39,6 +39,8 @@ class GpuBuffer {
 
  private:
   GpuBuffer() = default;
+  // The first `bytes` rounded up to whole non-coherent atoms.
+  VkMappedMemoryRange whole_atoms(VkDeviceSize bytes) const;
 
   std::shared_ptr<const DeviceContext> ctx_;
   VkBuffer buffer_ = VK_NULL_HANDLE;

@@ -270,9 +270,12 @@ core::Result<std::vector<std::vector<std::uint8_t>>> Workspace::read_back(CallHa
 core::Result<std::vector<float>> Workspace::read_back_floats(CallHandle call, const ReadBackEntry& entry) {
   auto bytes = read_back(std::move(call), std::span(&entry, 1));
   if (!bytes) return core::fail(std::move(bytes.error()));
-  const std::vector<std::uint8_t>& raw = bytes->front();
-  std::vector<float> values(raw.size() / 4);
-  std::memcpy(values.data(), raw.data(), values.size() * 4);  // little-endian host and device
+  return floats_from_bytes(bytes->front());
+}
+
+std::vector<float> floats_from_bytes(std::span<const std::uint8_t> bytes) {
+  std::vector<float> values(bytes.size() / 4);
+  std::memcpy(values.data(), bytes.data(), values.size() * 4);
   return values;
 }
 

@@ -199,6 +199,9 @@ void prepare_image(GpuCall& call, GpuImage& image);
 // Records the upload of tightly packed pixels from the arena into an image.
 void record_image_upload(GpuCall& call, const GpuImage& image, BufferRange pixels);
 
+// Bytes as little-endian 32-bit floats (the host and the device agree); trailing bytes are dropped.
+std::vector<float> floats_from_bytes(std::span<const std::uint8_t> bytes);
+
 // Workgroups needed to cover `size` items with groups of `group`.
 constexpr std::uint32_t groups(std::uint32_t size, std::uint32_t group) { return (size + group - 1) / group; }
 
