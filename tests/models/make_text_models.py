@@ -1,4 +1,4 @@
-"""Writes the small ONNX models the detection tests load, into the folder given as argument.
+"""Writes the small ONNX models the text model tests load, into the folder given as argument.
 
 identity.onnx                 x [DynamicDimension.0, 4] -> y, unchanged
 bytes-out.onnx                x [DynamicDimension.0, 4] -> y as uint8
@@ -9,16 +9,9 @@ import os
 import sys
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper, numpy_helper
 
-
-def save(model_graph, path):
-    model = helper.make_model(model_graph, opset_imports=[helper.make_opsetid("", 13)])
-    model.ir_version = 7
-    onnx.checker.check_model(model)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    onnx.save(model, path)
+from make_detector_models import save
 
 
 def identity(path, out_type):
