@@ -50,8 +50,17 @@ class SettingsFile : public testing::Test {
 TEST_F(SettingsFile, FolderAndPathFollowTheRoamingBase) {
   EXPECT_EQ(app_dir(), folder());
   EXPECT_EQ(settings_path(), file());
-  EXPECT_EQ(app_dir_under(std::nullopt), fs::path(".") / "Veilcaster");
   EXPECT_FALSE(fs::exists(folder()));  // asking creates nothing
+}
+
+TEST_F(SettingsFile, WithoutAnyRoamingFolderTheCurrentFolderIsTheBase) {
+  EXPECT_EQ(app_dir_under(std::nullopt), fs::path(".") / "Veilcaster");
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  const fs::path dir = app_dir();
+  if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(dir, fs::path(".") / "Veilcaster");
 }
 
 TEST_F(SettingsFile, SaveCreatesTheFolderAndLoadReadsItBack) {
