@@ -58,25 +58,31 @@ core::Result<std::vector<DetectionBox>> decode_detections(std::span<const float>
 
   const auto [sx, sy, ox, oy] = mapping;
   const auto centre_x = row(0), centre_y = row(1), widths = row(2), heights = row(3);
-  std::vector<Candidate> kept;
-  for (std::size_t j = 0; j < count; ++j) {
-    float best = 0.0f;
-    std::size_t best_class = 0;
-    for (std::size_t k = 0; k < classes; ++k) {
-      const float score = output[(4 + k) * count + j];
-      if (score > best) {
-        best = score;
-        best_class = k;
+  // Best class per candidate, row by row so that the scores are read in memory order. Only a
+  // strictly greater score replaces the best so far: the first maximum wins, and a score of 0
+  // or less never replaces the start value (class 0 at 0.0).
+  std::vector<float> best(count, 0.0f);
+  std::vector<std::uint32_t> best_class(count, 0);
+  for (std::size_t k = 0; k < classes; ++k) {
+    const auto scores = row(4 + k);
+    for (std::size_t j = 0; j < count; ++j) {
+      if (scores[j] > best[j]) {
+        best[j] = scores[j];
+        best_class[j] = static_cast<std::uint32_t>(k);
       }
     }
-    if (min_score > best || best_class >= detector_label_count || !enabled[best_class]) continue;
+  }
+
+  std::vector<Candidate> kept;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (min_score > best[j] || best_class[j] >= detector_label_count || !enabled[best_class[j]]) continue;
 
     const float left = clamp_unit((centre_x[j] - widths[j] / 2) * sx + ox);
     const float right = clamp_unit((centre_x[j] + widths[j] / 2) * sx + ox);
     const float top = clamp_unit((centre_y[j] - heights[j] / 2) * sy + oy);
     const float bottom = clamp_unit((centre_y[j] + heights[j] / 2) * sy + oy);
-    const DetectionBox box{best, left, top, right - left, bottom - top, static_cast<std::uint8_t>(best_class)};
-    kept.push_back({box, total_order_key(best)});
+    const DetectionBox box{best[j], left, top, right - left, bottom - top, static_cast<std::uint8_t>(best_class[j])};
+    kept.push_back({box, total_order_key(best[j])});
   }
 
   std::stable_sort(kept.begin(), kept.end(), [](const Candidate& a, const Candidate& b) { return a.key > b.key; });
