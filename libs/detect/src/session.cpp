@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <optional>
 
 #include <fmt/format.h>
@@ -15,11 +16,27 @@ namespace {
 // Layout optimisations and below; the full level (99) is not wanted.
 constexpr auto optimization_level = static_cast<GraphOptimizationLevel>(3);
 
-// The process-wide runtime environment; created by the first session creation, under the
-// session lock, and kept until the process ends.
-std::optional<Ort::Env>& environment() {
-  static std::optional<Ort::Env> env;
-  return env;
+// The process-wide runtime environment, created by the first session creation under the
+// session lock. It is never destroyed: sessions on detached worker threads may still exist
+// while the process runs its static destructors at exit, and every session needs its
+// environment alive.
+class Environment {
+ public:
+  Ort::Env* get() { return created_ ? std::launder(reinterpret_cast<Ort::Env*>(storage_)) : nullptr; }
+  Ort::Env& create() {
+    auto* env = new (storage_) Ort::Env(ORT_LOGGING_LEVEL_WARNING, "veilcaster");
+    created_ = true;
+    return *env;
+  }
+
+ private:
+  alignas(Ort::Env) unsigned char storage_[sizeof(Ort::Env)];
+  bool created_ = false;
+};
+
+Environment& environment() {
+  static Environment environment;
+  return environment;
 }
 
 Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensionOverride>& overrides) {
@@ -110,10 +127,10 @@ core::Result<InferenceSession> build_session(const std::filesystem::path& model,
   std::lock_guard lock(session_lock());
   const bool cpu_mode = cpu_mode_requested();
 
-  auto& env = environment();
-  if (!env) {
+  Ort::Env* env = environment().get();
+  if (env == nullptr) {
     try {
-      env.emplace(ORT_LOGGING_LEVEL_WARNING, "veilcaster");
+      env = &environment().create();
     } catch (const Ort::Exception& error) {
       return core::fail(error.what());
     }
