@@ -45,12 +45,11 @@ constexpr std::array<LookalikeRow, 21> lookalike_table{{
 }};
 
 const LookalikeRow* lookalike_row(const std::string& folded) {
-  for (const auto& row : lookalike_table) {
-    std::string key;
-    append_utf8(key, row.key);
-    if (key == folded) return &row;
-  }
-  return nullptr;
+  const auto c = single_code_point(folded);
+  if (!c) return nullptr;
+  const auto row = std::find_if(lookalike_table.begin(), lookalike_table.end(),
+                                [&](const LookalikeRow& r) { return r.key == *c; });
+  return row == lookalike_table.end() ? nullptr : &*row;
 }
 
 constexpr float min_probability = 1e-12F;
