@@ -10,6 +10,7 @@
 
 #include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/settings.hpp"
+#include "veilcaster/engine/engine_deps.hpp"
 #include "veilcaster/engine/shared_state.hpp"
 
 namespace veilcaster::engine {
@@ -35,6 +36,8 @@ class EngineHandle {
   // Creates the command channel and the shared state and starts "veilcaster-engine".
   // Failing to start the thread is fatal.
   static EngineHandle start(core::Settings settings, NotifyUi notify_ui);
+  // The same with other pieces to build the engine from (tests).
+  static EngineHandle start(core::Settings settings, NotifyUi notify_ui, EngineDeps deps);
 
   EngineHandle(EngineHandle&&) noexcept = default;
   EngineHandle& operator=(EngineHandle&&) noexcept;

@@ -1,0 +1,71 @@
+#include "censor_image.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
+
+namespace veilcaster::engine {
+namespace {
+
+constexpr float kMaxSide = 1024.0f;
+
+std::string lower_extension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  for (auto& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext;
+}
+
+bool decodable_extension(const std::string& ext) {
+  static const char* const known[] = {"png", "jpg", "jpeg", "bmp", "gif", "tga", "psd", "hdr", "pic", "pnm", "ppm", "pgm"};
+  return std::find(std::begin(known), std::end(known), ext) != std::end(known);
+}
+
+struct StbFree {
+  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+};
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> censor_image_size(std::uint32_t width, std::uint32_t height) {
+  const float ratio = std::min(kMaxSide / static_cast<float>(width), kMaxSide / static_cast<float>(height));
+  const auto side = [&](std::uint32_t v) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(static_cast<float>(v) * ratio)));
+  };
+  return {side(width), side(height)};
+}
+
+core::Result<RgbaImage> load_censor_image(const std::filesystem::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext.empty()) return core::fail("Dateiendung fehlt");
+  if (!decodable_extension(ext)) return core::fail("unbekanntes Bildformat ." + ext);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return core::fail("Datei nicht lesbar");
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return core::fail("Datei zu groß");
+
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
+    return core::fail(stbi_failure_reason() ? stbi_failure_reason() : "kein lesbares Bild");
+  // Refuse absurd sizes before decoding allocates for them.
+  if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 100'000'000ull)
+    return core::fail("Bild zu groß");
+  std::unique_ptr<unsigned char, StbFree> pixels(
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4));
+  if (!pixels) return core::fail(stbi_failure_reason() ? stbi_failure_reason() : "kein lesbares Bild");
+
+  const auto [out_w, out_h] = censor_image_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  RgbaImage image{out_w, out_h, std::vector<std::uint8_t>(std::size_t{out_w} * out_h * 4)};
+  if (!stbir_resize_uint8(pixels.get(), width, height, 0, image.rgba.data(), static_cast<int>(out_w),
+                          static_cast<int>(out_h), 0, 4))
+    return core::fail("Bild skalieren fehlgeschlagen");
+  return image;
+}
+
+}  // namespace veilcaster::engine

@@ -1,0 +1,65 @@
+#include "veilcaster/engine/detector_worker.hpp"
+
+#include "veilcaster/core/log.hpp"
+
+namespace veilcaster::engine {
+namespace {
+
+constexpr const char* kTarget = "veilcaster_engine::detector";
+
+// R, G and B planes of v / 255 from packed RGBA bytes; alpha is dropped.
+std::vector<float> planar_tensor(const std::vector<std::uint8_t>& rgba) {
+  const std::size_t pixels = rgba.size() / 4;
+  std::vector<float> tensor(pixels * 3);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    tensor[i] = static_cast<float>(rgba[4 * i]) / 255.0f;
+    tensor[pixels + i] = static_cast<float>(rgba[4 * i + 1]) / 255.0f;
+    tensor[2 * pixels + i] = static_cast<float>(rgba[4 * i + 2]) / 255.0f;
+  }
+  return tensor;
+}
+
+}  // namespace
+
+std::string detector_model_file(std::uint8_t model) { return model == 0 ? "320n.onnx" : "640m.onnx"; }
+
+void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<DetectorJob> jobs,
+                     std::shared_ptr<std::atomic<bool>> ready, DetectorLoader loader) {
+  std::unique_ptr<LoadedDetector> detector;
+  DetectorConfigure loaded_size;
+  while (auto job = jobs.recv()) {
+    if (auto* configure = std::get_if<DetectorConfigure>(&*job)) {
+      ready->store(false);
+      detector.reset();  // release the old model before loading the new one
+      auto result = loader(configure->model, configure->width, configure->height);
+      if (!result) {
+        VC_LOG_ERROR(kTarget, "Modell: {:#}", result.error());
+        (void)replies.send(DetectorReady{result.error().full()});
+        continue;
+      }
+      detector = std::move(*result);
+      loaded_size = *configure;
+      ready->store(true);
+      (void)replies.send(DetectorReady{std::nullopt});
+      continue;
+    }
+    auto& detect = std::get<DetectorDetect>(*job);
+    if (!detector) {
+      (void)replies.send(DetectorFailed{"kein Modell"});
+      continue;
+    }
+    const std::uint64_t expected = std::uint64_t{loaded_size.width} * loaded_size.height * 4;
+    if (detect.pixels.size() != expected) {
+      (void)replies.send(DetectorFailed{"veralteter Auftrag"});
+      continue;
+    }
+    auto result = detector->detect(planar_tensor(detect.pixels), detect.min_score, detect.labels, detect.mapping);
+    if (!result) {
+      (void)replies.send(DetectorFailed{result.error().full()});
+      continue;
+    }
+    (void)replies.send(DetectorDetections{std::move(result->boxes), detect.captured, result->inference, detect.frame_id});
+  }
+}
+
+}  // namespace veilcaster::engine

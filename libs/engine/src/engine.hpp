@@ -1,0 +1,136 @@
+#pragma once
+// The engine record: all pipeline state, owned and touched by the engine thread only.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "checks.hpp"
+#include "release_queue.hpp"
+#include "veilcaster/core/channel.hpp"
+#include "veilcaster/core/clock.hpp"
+#include "veilcaster/core/settings.hpp"
+#include "veilcaster/engine/detection_regions.hpp"
+#include "veilcaster/engine/detector_worker.hpp"
+#include "veilcaster/engine/engine_deps.hpp"
+#include "veilcaster/engine/engine_handle.hpp"
+#include "veilcaster/media/capture.hpp"
+#include "veilcaster/media/frame_sink.hpp"
+#include "veilcaster/media/gpu/compositor.hpp"
+#include "veilcaster/vcam/virtual_camera.hpp"
+
+namespace veilcaster::engine {
+
+// Counts events over windows of at least half a second.
+struct RateMeter {
+  core::TimePoint window_start;
+  std::uint32_t count = 0;
+  float rate = 0;
+  void tick(core::TimePoint now);
+};
+
+// Per-interval counters the insights sampler reads and resets once a second.
+struct IntervalCounters {
+  core::Duration busy_time{0};
+  core::Duration ingest_time{0};
+  std::uint32_t ingest_count = 0;
+  std::uint32_t frames_in = 0;
+  std::uint64_t peak_pending = 0;
+  core::Duration render_time{0};
+  std::uint32_t render_count = 0;
+  std::uint32_t latency_count = 0;
+  float latency_max_ms = 0;
+  float gap_max_ms = 0;
+  std::uint32_t dense_frames = 0;
+  std::uint64_t active_crops_max = 0;
+  std::uint32_t region_overflows = 0;
+};
+
+struct LastOutput {
+  IngestedFramePtr frame;
+  core::TimePoint at;
+  // The frame went out fully covered because its checks were not done; drawing it again must
+  // keep it covered.
+  bool unchecked_cover = false;
+};
+
+struct Engine {
+  // Channels and workers.
+  std::optional<media::FrameSink> frame_sink;  // empty only after teardown
+  core::Receiver<media::CapturedFrame> frame_rx;
+  core::Sender<DetectorJob> detector_tx;
+  core::Receiver<DetectorReply> detector_rx;
+  std::shared_ptr<std::atomic<bool>> detector_ready;
+
+  // Configuration and devices.
+  core::Settings settings;
+  std::unique_ptr<media::gpu::Compositor> compositor;
+  media::CaptureHandle capture;
+  std::optional<vcam::VirtualCamera> camera;
+  core::TimePoint next_camera_attempt;
+
+  // Checks.
+  bool detector_busy = false;
+  std::pair<std::uint32_t, std::uint32_t> detector_size{0, 0};
+  DetectionHistory detections;
+  SceneCheck scene;
+  TextCensor text;
+
+  // Release and pacing.
+  ReleaseQueue pending;
+  std::uint64_t next_frame_id = 0;
+  std::optional<LastOutput> last_output;
+
+  // Command state.
+  bool blackout = false;
+  bool delay_live = false;
+  core::TimePoint last_delay_output;
+
+  // Rates and averages.
+  RateMeter capture_rate;
+  RateMeter output_rate;
+  RateMeter scan_rate;
+  float inference_ms = 0;
+  float latency_ms = 0;
+  IntervalCounters counters;
+
+  // Interface.
+  std::shared_ptr<SharedState> shared;
+  NotifyUi notify;
+  EngineDeps deps;
+
+  static core::Result<std::unique_ptr<Engine>> create(core::Settings settings, std::shared_ptr<SharedState> shared,
+                                                      NotifyUi notify, EngineDeps deps);
+  // Runs until Stop or until every command sender is gone.
+  void run(core::Receiver<EngineCommand>& commands);
+  // Releases the members in the order the workers and the camera expect.
+  void teardown();
+
+  // Main loop pieces.
+  void handle_command(EngineCommand& command);
+  void handle_frame(media::CapturedFrame captured);
+  void handle_detector_reply(DetectorReply reply);
+  void release_step();
+  void camera_retry(core::TimePoint now);
+
+  // Settings.
+  void apply_settings(core::Settings next, bool initial);
+  void set_detector_input_size(std::uint32_t width, std::uint32_t height);
+  void load_censor_image();
+
+  // Output.
+  void render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
+                    std::optional<core::TimePoint> captured, bool unchecked_cover);
+  void rerender_latest();
+  void publish_to_camera(const media::FramePtr& frame);
+
+  // Check state as the release step sees it.
+  bool checks_settled() const;
+  CheckState check_state() const;
+  core::Duration frame_interval() const;
+
+  core::TimePoint now() const { return core::SteadyClock::now(); }
+};
+
+}  // namespace veilcaster::engine

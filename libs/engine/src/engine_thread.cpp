@@ -1,0 +1,110 @@
+#include "engine_thread.hpp"
+
+#include <cstdlib>
+
+#include "engine.hpp"
+#include "veilcaster/core/log.hpp"
+#include "veilcaster/core/thread.hpp"
+
+namespace veilcaster::engine {
+namespace {
+constexpr const char* kTarget = "veilcaster_engine";
+}
+
+unsigned delay_worker_count(unsigned processors) {
+  if (processors == 0) return 4;
+  return std::clamp(processors, 2u, 6u);
+}
+
+void RateMeter::tick(core::TimePoint now) {
+  ++count;
+  const auto elapsed = core::saturating_elapsed(window_start, now);
+  const float seconds = std::chrono::duration<float>(elapsed).count();
+  if (seconds >= 0.5f) {
+    rate = static_cast<float>(count) / seconds;
+    count = 0;
+    window_start = now;
+  }
+}
+
+core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, std::shared_ptr<SharedState> shared,
+                                                     NotifyUi notify, EngineDeps deps) {
+  auto compositor = deps.make_compositor();
+  if (!compositor) return core::fail(std::move(compositor.error()));
+  shared->stats.with([&](Stats& stats) { stats.gpu = (*compositor)->info(); });
+
+  auto channel = media::make_frame_channel();
+  auto [detector_tx, detector_jobs] = core::unbounded<DetectorJob>();
+  auto [detector_replies, detector_rx] = core::unbounded<DetectorReply>();
+  auto detector_ready = std::make_shared<std::atomic<bool>>(false);
+  auto spawned = core::spawn_detached(
+      "veilcaster-detector", [replies = std::move(detector_replies), jobs = std::move(detector_jobs), ready = detector_ready,
+                              loader = deps.detector_loader]() mutable {
+        detector_thread(std::move(replies), std::move(jobs), std::move(ready), std::move(loader));
+      });
+  if (!spawned) {
+    VC_LOG_ERROR(kTarget, "detector thread: {}", spawned.error());
+    std::abort();
+  }
+
+  // The first application of the settings starts from no source, so it starts the capture.
+  core::Settings start_copy = settings;
+  start_copy.source.reset();
+  const core::TimePoint built = core::SteadyClock::now();
+
+  auto engine = std::unique_ptr<Engine>(new Engine{
+      .frame_sink = std::move(channel.sink),
+      .frame_rx = std::move(channel.receiver),
+      .detector_tx = std::move(detector_tx),
+      .detector_rx = std::move(detector_rx),
+      .detector_ready = std::move(detector_ready),
+      .settings = std::move(start_copy),
+      .compositor = std::move(*compositor),
+      .next_camera_attempt = built,
+      .last_delay_output = built,
+      .capture_rate = {built},
+      .output_rate = {built},
+      .scan_rate = {built},
+      .shared = std::move(shared),
+      .notify = std::move(notify),
+      .deps = std::move(deps),
+  });
+  engine->apply_settings(std::move(settings), true);
+  return engine;
+}
+
+void Engine::teardown() {
+  settings = core::Settings{};
+  shared.reset();
+  notify = nullptr;
+  compositor.reset();
+  capture = media::CaptureHandle{};
+  frame_rx.reset();
+  frame_sink.reset();
+  detector_tx.reset();
+  detector_rx.reset();
+  detector_ready.reset();
+  scene = SceneCheck{};
+  text = TextCensor{};
+  pending.clear();
+  detections.clear();
+  last_output.reset();
+  camera.reset();
+}
+
+void engine_thread_main(core::Receiver<EngineCommand> commands, core::Settings settings,
+                        std::shared_ptr<SharedState> shared, NotifyUi notify, EngineDeps deps) {
+  // Linux timers are already fine-grained; nothing to request for a 1 ms resolution.
+  auto engine = Engine::create(std::move(settings), shared, std::move(notify), std::move(deps));
+  if (!engine) {
+    const std::string text = engine.error().full();
+    VC_LOG_ERROR(kTarget, "Engine-Start fehlgeschlagen: {}", text);
+    shared->status.with([&](Status& status) { status.capture_error = text; });
+    return;
+  }
+  shared.reset();
+  (*engine)->run(commands);
+  (*engine)->teardown();
+}
+
+}  // namespace veilcaster::engine

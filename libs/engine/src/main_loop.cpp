@@ -1,0 +1,222 @@
+// The engine's main loop: one message (or the deadline) per pass, then the end-of-pass work.
+#include <algorithm>
+#include <cmath>
+
+#include "engine.hpp"
+#include "veilcaster/core/detector_input_size.hpp"
+#include "veilcaster/core/log.hpp"
+
+namespace veilcaster::engine {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr const char* kTarget = "veilcaster_engine";
+
+constexpr core::Duration kCameraRetry = 2s;
+constexpr core::Duration kHistoryKept = 5s;
+
+float milliseconds(core::Duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
+
+struct Letterbox {
+  float x, y, w, h;
+};
+
+// The source fitted into the output with black bars, in output pixels.
+Letterbox letterbox(std::uint32_t w, std::uint32_t h, std::uint32_t ow, std::uint32_t oh) {
+  const float sw = static_cast<float>(std::max(w, 1u));
+  const float sh = static_cast<float>(std::max(h, 1u));
+  const float scale = std::min(static_cast<float>(ow) / sw, static_cast<float>(oh) / sh);
+  const float fw = sw * scale;
+  const float fh = sh * scale;
+  return {std::round((static_cast<float>(ow) - fw) * 0.5f), std::round((static_cast<float>(oh) - fh) * 0.5f), fw, fh};
+}
+
+bool near(const detect::DetectionBox& b, const detect::DetectionBox& r) {
+  return std::abs((r.x + r.w / 2) - (b.x + b.w / 2)) <= std::max(b.w, r.w) &&
+         std::abs((r.y + r.h / 2) - (b.y + b.h / 2)) <= std::max(b.h, r.h);
+}
+
+}  // namespace
+
+core::Duration Engine::frame_interval() const {
+  return settings.frame_rate == core::FrameRate::Fps60 ? core::Duration(16'666'668) : core::Duration(33'333'335);
+}
+
+void Engine::run(core::Receiver<EngineCommand>& commands) {
+  enum Source : std::size_t { Commands, Frames, Detector };
+  while (true) {
+    // Deadline: two frame intervals, or less when the front frame is checked and due sooner.
+    const core::TimePoint start = now();
+    core::Duration timeout = 2 * frame_interval();
+    if (auto due = pending.front_due()) timeout = std::min(timeout, core::saturating_elapsed(start, *due));
+
+    // A closed channel can never yield again: leaving it out keeps the wait from returning at
+    // once on every pass. Scene and text results join here once their workers run.
+    core::Select select;
+    std::vector<Source> sources;
+    const auto add = [&](auto& receiver, Source source) {
+      if (!receiver.is_closed()) {
+        select.add(receiver);
+        sources.push_back(source);
+      }
+    };
+    add(commands, Commands);
+    add(frame_rx, Frames);
+    add(detector_rx, Detector);
+    if (commands.is_closed()) return;
+
+    const auto ready = select.wait_until(start + timeout);
+    if (!ready) {
+      rerender_latest();
+    } else {
+      switch (sources[*ready]) {
+        case Commands: {
+          auto command = commands.try_recv();
+          if (!command) {
+            if (command.error() == core::RecvError::Disconnected) return;
+            break;
+          }
+          if (std::holds_alternative<Stop>(*command)) return;
+          handle_command(*command);
+          break;
+        }
+        case Frames:
+          if (auto frame = frame_rx.try_recv()) handle_frame(std::move(*frame));
+          break;
+        case Detector:
+          if (auto reply = detector_rx.try_recv()) handle_detector_reply(std::move(*reply));
+          break;
+      }
+    }
+
+    const core::TimePoint release_start = now();
+    release_step();
+    // Stream delay output joins here once the delay ring runs.
+    camera_retry(now());
+    counters.busy_time += core::saturating_elapsed(release_start, now());
+    // The per-second insights sample joins here.
+  }
+}
+
+void Engine::handle_command(EngineCommand& command) {
+  if (auto* update = std::get_if<UpdateSettings>(&command)) {
+    if (update->settings) apply_settings(std::move(*update->settings), false);
+    update->settings.reset();
+  } else if (auto* black = std::get_if<Blackout>(&command)) {
+    blackout = black->on;
+    rerender_latest();
+  } else if (std::holds_alternative<DelayLive>(command)) {
+    VC_LOG_INFO(kTarget, "Stream-Verzögerung: Puffer verworfen, live weiter");
+    delay_live = true;
+    last_delay_output = now();
+    shared->status.with([](Status& status) { status.delay_live = true; });
+  } else if (std::holds_alternative<DelayRebuild>(command)) {
+    VC_LOG_INFO(kTarget, "Stream-Verzögerung: wird wieder aufgebaut");
+    delay_live = false;
+    last_delay_output = now();
+    shared->status.with([](Status& status) { status.delay_live = false; });
+  }
+}
+
+void Engine::handle_frame(media::CapturedFrame captured) {
+  const core::TimePoint t0 = now();
+  capture_rate.tick(t0);
+  ++counters.frames_in;
+
+  const auto [ow, oh] = core::output_size(settings.resolution);
+  const media::Frame& frame = *captured.frame;
+  const Letterbox box = letterbox(frame.width(), frame.height(), ow, oh);
+
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> detector_request;
+  if (settings.protection_enabled && settings.nudity_guard) {
+    const auto size = core::detector_input_size(settings.model, box.w, box.h);
+    const std::pair<std::uint32_t, std::uint32_t> wanted{size.width, size.height};
+    if (wanted != detector_size) {
+      VC_LOG_INFO(kTarget, "Erkennung passt sich an den Bildinhalt an: {}×{}", wanted.first, wanted.second);
+      set_detector_input_size(wanted.first, wanted.second);
+    }
+    if (!detector_busy && detector_ready->load()) detector_request = detector_size;
+  }
+
+  auto ingested = compositor->ingest(captured.frame, ow, oh, detector_request);
+  if (!ingested) {
+    VC_LOG_WARN(kTarget, "Ingest: {:#}", ingested.error());
+  } else {
+    const std::uint64_t frame_id = ++next_frame_id;
+    if (auto& input = ingested->detector_input) {
+      DetectorDetect job;
+      job.pixels = std::move(input->pixels);
+      job.captured = captured.captured;
+      job.frame_id = frame_id;
+      for (auto label : settings.labels) job.labels.push_back(static_cast<std::uint8_t>(label));
+      job.min_score = settings.threshold * 0.5f;
+      job.mapping = {input->scale / static_cast<float>(ow), input->scale / static_cast<float>(oh),
+                     input->origin_x / static_cast<float>(ow), input->origin_y / static_cast<float>(oh)};
+      (void)detector_tx.send(std::move(job));
+      detector_busy = true;  // also when the send failed: no further job until reconfigured
+    }
+    IngestedFramePtr shared_frame = std::move(ingested->frame);
+    // The scene check and the text censor take the frame here once their workers run.
+    pending.push({captured.captured, now(), std::move(shared_frame), frame_id, false});
+    counters.peak_pending = std::max<std::uint64_t>(counters.peak_pending, pending.size());
+  }
+  captured.frame.reset();
+  const auto spent = core::saturating_elapsed(t0, now());
+  counters.ingest_time += spent;
+  ++counters.ingest_count;
+  counters.busy_time += spent;
+}
+
+void Engine::handle_detector_reply(DetectorReply reply) {
+  if (auto* ready = std::get_if<DetectorReady>(&reply)) {
+    shared->status.with([&](Status& status) {
+      status.detector_ready = !ready->error.has_value();
+      status.detector_error = ready->error;
+    });
+    return;
+  }
+  if (auto* failed = std::get_if<DetectorFailed>(&reply)) {
+    detector_busy = false;
+    VC_LOG_WARN(kTarget, "Erkennung: {}", failed->message);
+    return;
+  }
+  auto& result = std::get<DetectorDetections>(reply);
+  detector_busy = false;
+  const core::TimePoint t = now();
+  scan_rate.tick(t);
+  inference_ms = 0.1f * milliseconds(result.inference) + 0.9f * inference_ms;
+
+  // A box below the threshold stays only next to a recent detection (of any label).
+  const core::Duration window = 2 * std::chrono::milliseconds(std::max<std::uint32_t>(settings.hold_ms, 300));
+  std::vector<const detect::DetectionBox*> recent;
+  for (const auto& record : detections) {
+    if (record.captured > result.captured || result.captured - record.captured <= window)
+      for (const auto& box : record.boxes) recent.push_back(&box);
+  }
+  std::vector<detect::DetectionBox> kept;
+  for (const auto& box : result.boxes) {
+    const bool strong = box.score >= settings.threshold;
+    const bool supported = std::any_of(recent.begin(), recent.end(), [&](const auto* r) { return near(box, *r); });
+    if (strong || supported) kept.push_back(box);
+  }
+
+  const auto position = std::find_if(detections.begin(), detections.end(),
+                                     [&](const DetectionRecord& record) { return record.frame_id > result.frame_id; });
+  detections.insert(position, DetectionRecord{std::move(kept), result.captured, result.frame_id});
+  while (detections.size() >= 3 && t - detections.front().captured > kHistoryKept) detections.pop_front();
+}
+
+void Engine::camera_retry(core::TimePoint at) {
+  if (!settings.virtual_camera || camera || at < next_camera_attempt) return;
+  next_camera_attempt = at + kCameraRetry;
+  auto started = vcam::VirtualCamera::start(deps.camera_backend);
+  if (!started) {
+    VC_LOG_DEBUG(kTarget, "Virtuelle Kamera nicht verfügbar: {:#}", started.error());
+    shared->status.with([](Status& status) { status.vcam = VcamState::NotInstalled; });
+    return;
+  }
+  camera.emplace(std::move(*started));
+  shared->status.with([](Status& status) { status.vcam = VcamState::Connected; });
+}
+
+}  // namespace veilcaster::engine

@@ -1,0 +1,127 @@
+// Drawing the output frame, drawing the last one again, and publishing to the virtual camera.
+#include <algorithm>
+
+#include "engine.hpp"
+#include "veilcaster/core/log.hpp"
+
+namespace veilcaster::engine {
+namespace {
+
+constexpr const char* kTarget = "veilcaster_engine";
+constexpr std::uint32_t kFullPreviewMaxWidth = 2560;
+
+float milliseconds(core::Duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
+
+}  // namespace
+
+void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
+                          std::optional<core::TimePoint> captured, bool unchecked_cover) {
+  // Scene regions are added here once the scene check runs.
+
+  bool full = full_cover;
+  std::vector<CensorRegion> rects;
+  if (auto bounded = media::gpu::prune_rects(regions)) {
+    rects = std::move(*bounded);
+    if (!full_cover) full = !regions.empty() && settings.scope == core::Scope::FullFrame;
+  } else {
+    ++counters.region_overflows;  // more than can be drawn: cover everything rather than drop any
+    full = true;
+  }
+
+  media::gpu::CompositeParams params;
+  params.rects = rects;
+  params.strength = settings.strength;
+  params.full = full;
+  params.blackout = blackout;
+  params.style = static_cast<std::uint8_t>(settings.style);
+  params.color = {settings.censor_color.red, settings.censor_color.green, settings.censor_color.blue};
+
+  bool want = false;
+  bool full_size = false;
+  if (shared->preview_full.load(std::memory_order_relaxed)) {
+    want = true;
+    full_size = frame->width() <= kFullPreviewMaxWidth;
+  } else {
+    want = shared->preview_wanted.load(std::memory_order_relaxed);
+  }
+  compositor->set_want_preview(want);
+  compositor->set_preview_full(full_size);
+
+  const core::TimePoint t0 = now();
+  auto out = compositor->composite(*frame, params);
+  if (!out) {
+    VC_LOG_WARN(kTarget, "Render: {:#}", out.error());
+    return;
+  }
+
+  if (settings.stream_delay_ms == 0 || delay_live) {
+    publish_to_camera(*out);
+  }
+  // With a stream delay the frame is queued for the delay ring here once the ring runs; until
+  // then a delayed frame is neither published nor queued, as without a camera.
+
+  counters.render_time += core::saturating_elapsed(t0, now());
+  ++counters.render_count;
+  output_rate.tick(now());
+  if (captured) {
+    ++counters.latency_count;
+    const float latency = milliseconds(core::saturating_elapsed(*captured, now()));
+    latency_ms = 0.1f * latency + 0.9f * latency_ms;
+    counters.latency_max_ms = std::max(counters.latency_max_ms, latency);
+  }
+  if (last_output) {
+    counters.gap_max_ms = std::max(counters.gap_max_ms, milliseconds(core::saturating_elapsed(last_output->at, now())));
+  }
+  last_output = LastOutput{frame, now(), unchecked_cover};
+
+  shared->preview.with([&](media::FramePtr& slot) { slot = want ? *out : nullptr; });
+  const bool carried_censor = full_cover || !regions.empty();
+  const std::size_t drawn = rects.size();  // 0 when bounding gave up
+  shared->regions.with([&](std::vector<CensorRegion>& stored) { stored = std::move(regions); });
+  shared->stats.with([&](Stats& stats) {
+    stats.capture_fps = capture_rate.rate;
+    stats.output_fps = output_rate.rate;
+    stats.scan_rate = scan_rate.rate;
+    stats.inference_ms = inference_ms;
+    stats.latency_ms = latency_ms;
+    stats.pace_ms = milliseconds(pending.pace());
+    stats.active_regions = drawn;
+    stats.nsfw_active = carried_censor;
+    stats.output_size = {frame->width(), frame->height()};
+  });
+  if (want && notify) notify();
+}
+
+void Engine::rerender_latest() {
+  if (!last_output || !pending.empty()) return;
+  const IngestedFramePtr frame = last_output->frame;
+  const bool was_unchecked_cover = last_output->unchecked_cover;
+  const core::Duration hold = std::chrono::milliseconds(settings.hold_ms);
+
+  std::vector<CensorRegion> regions;
+  bool full_cover = false;
+  if (settings.protection_enabled) {
+    if (settings.nudity_guard) {
+      regions = regions_for_frame(detections, kEveryFrame, now(), hold, false, settings.censor_area).regions;
+    }
+    // Text regions are appended here once the text censor runs.
+    if (settings.nudity_guard && !detector_ready->load()) full_cover = true;
+    else if (settings.nudity_guard && settings.scene_guard && !scene.ready && !scene.failed) full_cover = true;
+    else if (text_has_work(settings) && !text.ready && !text.failed) full_cover = true;
+    // A picture that went out covered because its checks never finished was never checked:
+    // it stays covered however often it is drawn again.
+    else if (was_unchecked_cover) full_cover = true;
+  }
+  render_frame(frame, std::move(regions), full_cover, std::nullopt, was_unchecked_cover && settings.protection_enabled);
+}
+
+void Engine::publish_to_camera(const media::FramePtr& frame) {
+  if (!camera) return;
+  auto published = camera->publish(*frame);
+  if (published) return;
+  VC_LOG_WARN(kTarget, "Virtuelle Kamera: {:#}", published.error());
+  camera.reset();
+  shared->status.with([](Status& status) { status.vcam = VcamState::NotInstalled; });
+}
+
+}  // namespace veilcaster::engine

@@ -1,0 +1,238 @@
+// The engine end to end on the real GPU compositor (lavapipe): frames from a capture source go
+// through ingest, pacing and composite into the shared frame section of the virtual camera.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "camera_test_support.hpp"
+#include "veilcaster/core/log.hpp"
+#include "veilcaster/core/thread.hpp"
+#include "veilcaster/engine/engine_handle.hpp"
+#include "veilcaster/vcam/shared_frame.hpp"
+
+namespace veilcaster::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Frames of one colour, sent by a capture thread of the test at a fixed rate until stopped.
+class SolidCapture {
+ public:
+  std::atomic<int> frames_to_send{-1};  // -1: without end
+  std::atomic<int> starts{0};
+  std::uint8_t red = 200, green = 40, blue = 40;
+
+  CaptureStarter starter() {
+    return [this](const core::SourceId&, const media::CaptureRequest&, media::FrameSink sink)
+               -> core::Result<media::CaptureHandle> {
+      ++starts;
+      auto stop = media::make_stop_flag();
+      std::vector<std::uint8_t> rgba(64 * 36 * 4);
+      for (std::size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = red;
+        rgba[i + 1] = green;
+        rgba[i + 2] = blue;
+        rgba[i + 3] = 255;
+      }
+      auto frame = media::Frame::rgba(64, 36, std::move(rgba)).value();
+      int budget = frames_to_send.load();
+      std::thread([stop, sink = std::move(sink), frame, budget]() mutable {
+        for (int sent = 0; !media::stop_requested(stop) && (budget < 0 || sent < budget); ++sent) {
+          sink.send(frame, core::SteadyClock::now());
+          std::this_thread::sleep_for(10ms);
+        }
+      }).detach();
+      return media::CaptureHandle::thread(stop);
+    };
+  }
+};
+
+core::Settings quiet_settings() {
+  core::Settings settings;
+  settings.source = core::SourceId{core::SourceId::TestPattern{}};
+  settings.resolution = core::Resolution::P720;
+  settings.frame_rate = core::FrameRate::Fps30;
+  settings.protection_enabled = false;
+  settings.text_guard = false;
+  settings.virtual_camera = true;
+  return settings;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(section.create());
+    backend->section_name = section.name();
+    deps = default_engine_deps();
+    deps.camera_backend = backend;
+    deps.start_capture = capture.starter();
+  }
+
+  template <class Predicate>
+  bool wait_for(Predicate predicate, core::Duration limit = 10s) {
+    const auto end = core::SteadyClock::now() + limit;
+    while (core::SteadyClock::now() < end) {
+      if (predicate()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return predicate();
+  }
+
+  // The newest published frame's luma at its centre, or nullopt when none was published.
+  std::optional<std::uint8_t> published_centre_luma() {
+    std::vector<std::uint8_t> out;
+    auto info = vcam::read_latest_frame(section.bytes(), out, vcam::unix_millis());
+    if (!info) return std::nullopt;
+    return out[(info->height / 2) * info->width + info->width / 2];
+  }
+  std::uint64_t published_sequence() { return section.header().sequence; }
+
+  vcam::testing::LibrarySection section;
+  std::shared_ptr<vcam::testing::FakeCameraBackend> backend = std::make_shared<vcam::testing::FakeCameraBackend>();
+  SolidCapture capture;
+  EngineDeps deps;
+};
+
+TEST_F(EngineTest, FramesFlowToTheVirtualCameraAndTheStatistics) {
+  auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= 10; })) << "no frames were published";
+  const auto status = handle.shared().status.copy();
+  EXPECT_TRUE(status.capturing);
+  EXPECT_EQ(status.vcam, VcamState::Connected);
+  EXPECT_FALSE(status.capture_error);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().output_fps > 10.0f; }));
+  const auto stats = handle.shared().stats.copy();
+  EXPECT_EQ(stats.output_size, (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
+  EXPECT_NE(stats.gpu.find("Vulkan"), std::string::npos);
+  EXPECT_FALSE(stats.nsfw_active);
+  // Red-ish source: its luma in the NV12 output, well above black.
+  EXPECT_GT(published_centre_luma().value_or(0), 50);
+}
+
+TEST_F(EngineTest, BlackoutBlacksTheOutputAndReleasingItRestoresIt) {
+  auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }));
+  handle.send(Blackout{true});
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(255) < 20; }));
+  handle.send(Blackout{false});
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }));
+}
+
+TEST_F(EngineTest, ACompositorThatCannotBeBuiltShowsItsErrorChain) {
+  deps.make_compositor = []() -> core::Result<std::unique_ptr<media::gpu::Compositor>> {
+    return core::fail(core::Error("no device").context("GPU-Gerät"));
+  };
+  auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().capture_error.has_value(); }));
+  EXPECT_EQ(*handle.shared().status.copy().capture_error, "GPU-Gerät: no device");
+  EXPECT_EQ(capture.starts.load(), 0);
+  handle.apply_settings(quiet_settings());  // discarded silently: the engine has ended
+}
+
+TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
+  backend->registered = false;
+  auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::NotInstalled; }));
+  std::this_thread::sleep_for(2500ms);
+  // One attempt at the start and another 2 s later.
+  EXPECT_GE(std::count_if(backend->calls.begin(), backend->calls.end(),
+                          [](const std::string& call) { return call.starts_with("registered?"); }),
+            2);
+  auto off = quiet_settings();
+  off.virtual_camera = false;
+  handle.apply_settings(off);
+  EXPECT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::Off; }));
+}
+
+TEST_F(EngineTest, WithoutABodyPartModelEveryFrameIsFullyCovered) {
+  auto settings = quiet_settings();
+  settings.protection_enabled = true;
+  settings.nudity_guard = true;
+  settings.scene_guard = false;
+  settings.style = core::Style::Color;
+  settings.censor_color = {0, 0, 0};
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().detector_error.has_value(); }));
+  EXPECT_NE(handle.shared().status.copy().detector_error->find("640m.onnx"), std::string::npos);
+  EXPECT_FALSE(handle.shared().status.copy().detector_ready);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 5; }));
+  EXPECT_TRUE(handle.shared().stats.copy().nsfw_active);
+  EXPECT_LT(published_centre_luma().value_or(255), 20);  // covered in black
+}
+
+TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgain) {
+  // One frame only, so after it goes out the engine keeps drawing it again on every timeout.
+  capture.frames_to_send = 1;
+  auto settings = quiet_settings();
+  settings.protection_enabled = true;
+  settings.nudity_guard = true;
+  settings.scene_guard = false;
+  settings.style = core::Style::Color;
+  settings.censor_color = {0, 0, 0};
+  // A model that loads but never answers in time: the frame is never checked.
+  struct SlowDetector final : LoadedDetector {
+    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&, const std::array<float, 4>&) override {
+      std::this_thread::sleep_for(3s);
+      return Result{};
+    }
+  };
+  deps.detector_loader = [](std::uint8_t, std::uint32_t, std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+    return std::make_unique<SlowDetector>();
+  };
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 1; }));
+  const auto sequence = published_sequence();
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= sequence + 5; }));  // re-renders
+  EXPECT_LT(published_centre_luma().value_or(255), 20);
+}
+
+TEST_F(EngineTest, PreviewAndWakeUpOnlyWhileAPreviewIsWanted) {
+  std::atomic<int> wakeups{0};
+  auto handle = EngineHandle::start(quiet_settings(), [&] { ++wakeups; }, deps);
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= 5; }));
+  EXPECT_EQ(wakeups.load(), 0);
+  EXPECT_EQ(handle.shared().preview.copy(), nullptr);
+  handle.shared().preview_wanted = true;
+  ASSERT_TRUE(wait_for([&] { return wakeups.load() >= 3; }));
+  auto preview = handle.shared().preview.copy();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(preview->preview().has_value());
+  EXPECT_EQ(preview->preview()->width, 640u);  // half size unless the output window is open
+  handle.shared().preview_full = true;
+  ASSERT_TRUE(wait_for([&] {
+    auto p = handle.shared().preview.copy();
+    return p && p->preview() && p->preview()->width == 1280u;
+  }));
+}
+
+TEST_F(EngineTest, ChangingOnlyCensorValuesDoesNotRestartTheCapture) {
+  auto settings = quiet_settings();
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= 3; }));
+  settings.threshold = 0.7f;
+  settings.style = core::Style::Pixelate;
+  settings.strength = 0.2f;
+  handle.apply_settings(settings);
+  settings.frame_rate = core::FrameRate::Fps60;
+  handle.apply_settings(settings);
+  ASSERT_TRUE(wait_for([&] { return capture.starts.load() == 2; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(capture.starts.load(), 2);
+}
+
+TEST_F(EngineTest, ReleasingTheHandleRemovesTheCameraBeforeItReturns) {
+  {
+    auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
+    ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::Connected; }));
+  }
+  EXPECT_EQ(backend->count("remove"), 1u);
+  EXPECT_EQ(backend->count("shutdown"), 1u);
+}
+
+TEST(DelayWorkers, CountFollowsTheProcessors) {
+  const std::pair<unsigned, unsigned> cases[] = {{0, 4}, {1, 2}, {2, 2}, {4, 4}, {8, 6}, {64, 6}};
+  for (auto [processors, workers] : cases) EXPECT_EQ(delay_worker_count(processors), workers) << processors;
+}
+
+}  // namespace
+}  // namespace veilcaster::engine
