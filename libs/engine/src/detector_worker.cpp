@@ -1,23 +1,12 @@
 #include "veilcaster/engine/detector_worker.hpp"
 
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/media/gpu/ingested_frame.hpp"
 
 namespace veilcaster::engine {
 namespace {
 
 constexpr const char* kTarget = "veilcaster_engine::detector";
-
-// R, G and B planes of v / 255 from packed RGBA bytes; alpha is dropped.
-std::vector<float> planar_tensor(const std::vector<std::uint8_t>& rgba) {
-  const std::size_t pixels = rgba.size() / 4;
-  std::vector<float> tensor(pixels * 3);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    tensor[i] = static_cast<float>(rgba[4 * i]) / 255.0f;
-    tensor[pixels + i] = static_cast<float>(rgba[4 * i + 1]) / 255.0f;
-    tensor[2 * pixels + i] = static_cast<float>(rgba[4 * i + 2]) / 255.0f;
-  }
-  return tensor;
-}
 
 }  // namespace
 
@@ -53,7 +42,7 @@ void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<Detecto
       (void)replies.send(DetectorFailed{"veralteter Auftrag"});
       continue;
     }
-    auto result = detector->detect(planar_tensor(detect.pixels), detect.min_score, detect.labels, detect.mapping);
+    auto result = detector->detect(media::unpack_rgba8_planar(detect.pixels), detect.min_score, detect.labels, detect.mapping);
     if (!result) {
       (void)replies.send(DetectorFailed{result.error().full()});
       continue;
