@@ -52,23 +52,22 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   start_copy.source.reset();
   const core::TimePoint built = core::SteadyClock::now();
 
-  auto engine = std::unique_ptr<Engine>(new Engine{
-      .frame_sink = std::move(channel.sink),
-      .frame_rx = std::move(channel.receiver),
-      .detector_tx = std::move(detector_tx),
-      .detector_rx = std::move(detector_rx),
-      .detector_ready = std::move(detector_ready),
-      .settings = std::move(start_copy),
-      .compositor = std::move(*compositor),
-      .next_camera_attempt = built,
-      .last_delay_output = built,
-      .capture_rate = {built},
-      .output_rate = {built},
-      .scan_rate = {built},
-      .shared = std::move(shared),
-      .notify = std::move(notify),
-      .deps = std::move(deps),
-  });
+  auto engine = std::make_unique<Engine>();
+  engine->frame_sink = std::move(channel.sink);
+  engine->frame_rx = std::move(channel.receiver);
+  engine->detector_tx = std::move(detector_tx);
+  engine->detector_rx = std::move(detector_rx);
+  engine->detector_ready = std::move(detector_ready);
+  engine->settings = std::move(start_copy);
+  engine->compositor = std::move(*compositor);
+  engine->next_camera_attempt = built;
+  engine->last_delay_output = built;
+  engine->capture_rate.window_start = built;
+  engine->output_rate.window_start = built;
+  engine->scan_rate.window_start = built;
+  engine->shared = std::move(shared);
+  engine->notify = std::move(notify);
+  engine->deps = std::move(deps);
   engine->apply_settings(std::move(settings), true);
   return engine;
 }

@@ -209,7 +209,7 @@ void Engine::handle_detector_reply(DetectorReply reply) {
 void Engine::camera_retry(core::TimePoint at) {
   if (!settings.virtual_camera || camera || at < next_camera_attempt) return;
   next_camera_attempt = at + kCameraRetry;
-  auto started = vcam::VirtualCamera::start(deps.camera_backend);
+  auto started = vcam::VirtualCamera::start(deps.camera_backend, core::SystemClock::instance());
   if (!started) {
     VC_LOG_DEBUG(kTarget, "Virtuelle Kamera nicht verfügbar: {:#}", started.error());
     shared->status.with([](Status& status) { status.vcam = VcamState::NotInstalled; });

@@ -117,7 +117,9 @@ void Engine::rerender_latest() {
 
 void Engine::publish_to_camera(const media::FramePtr& frame) {
   if (!camera) return;
-  auto published = camera->publish(*frame);
+  const vcam::CameraFrame camera_frame{frame->format() == media::PixelFormat::Nv12, frame->width(), frame->height(),
+                                       frame->data()};
+  auto published = camera->publish(camera_frame);
   if (published) return;
   VC_LOG_WARN(kTarget, "Virtuelle Kamera: {:#}", published.error());
   camera.reset();

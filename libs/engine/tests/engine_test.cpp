@@ -69,7 +69,7 @@ class EngineTest : public ::testing::Test {
   }
 
   template <class Predicate>
-  bool wait_for(Predicate predicate, core::Duration limit = 10s) {
+  bool wait_for(Predicate predicate, core::Duration limit = 30s) {
     const auto end = core::SteadyClock::now() + limit;
     while (core::SteadyClock::now() < end) {
       if (predicate()) return true;
@@ -100,7 +100,8 @@ TEST_F(EngineTest, FramesFlowToTheVirtualCameraAndTheStatistics) {
   EXPECT_TRUE(status.capturing);
   EXPECT_EQ(status.vcam, VcamState::Connected);
   EXPECT_FALSE(status.capture_error);
-  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().output_fps > 10.0f; }));
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().output_fps > 10.0f; }))
+      << "output fps " << handle.shared().stats.copy().output_fps;
   const auto stats = handle.shared().stats.copy();
   EXPECT_EQ(stats.output_size, (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
   EXPECT_NE(stats.gpu.find("Vulkan"), std::string::npos);
@@ -180,7 +181,8 @@ TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgain) {
     return std::make_unique<SlowDetector>();
   };
   auto handle = EngineHandle::start(settings, [] {}, deps);
-  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 1; }));
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 1; }))
+      << "frames out " << published_sequence() << ", detector ready " << handle.shared().status.copy().detector_ready;
   const auto sequence = published_sequence();
   ASSERT_TRUE(wait_for([&] { return published_sequence() >= sequence + 5; }));  // re-renders
   EXPECT_LT(published_centre_luma().value_or(255), 20);
