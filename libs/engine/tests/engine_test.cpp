@@ -58,6 +58,17 @@ core::Settings quiet_settings() {
   return settings;
 }
 
+// The body-part check on, covering in black, so a covered frame is easy to see.
+core::Settings guarded_settings() {
+  core::Settings settings = quiet_settings();
+  settings.protection_enabled = true;
+  settings.nudity_guard = true;
+  settings.scene_guard = false;
+  settings.style = core::Style::Color;
+  settings.censor_color = {0, 0, 0};
+  return settings;
+}
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,12 +157,7 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
 }
 
 TEST_F(EngineTest, WithoutABodyPartModelEveryFrameIsFullyCovered) {
-  auto settings = quiet_settings();
-  settings.protection_enabled = true;
-  settings.nudity_guard = true;
-  settings.scene_guard = false;
-  settings.style = core::Style::Color;
-  settings.censor_color = {0, 0, 0};
+  auto settings = guarded_settings();
   auto handle = EngineHandle::start(settings, [] {}, deps);
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().detector_error.has_value(); }));
   EXPECT_NE(handle.shared().status.copy().detector_error->find("640m.onnx"), std::string::npos);
@@ -164,12 +170,7 @@ TEST_F(EngineTest, WithoutABodyPartModelEveryFrameIsFullyCovered) {
 TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgain) {
   // One frame only, so after it goes out the engine keeps drawing it again on every timeout.
   capture.frames_to_send = 1;
-  auto settings = quiet_settings();
-  settings.protection_enabled = true;
-  settings.nudity_guard = true;
-  settings.scene_guard = false;
-  settings.style = core::Style::Color;
-  settings.censor_color = {0, 0, 0};
+  auto settings = guarded_settings();
   // A model that loads but never answers in time: the frame is never checked.
   struct SlowDetector final : LoadedDetector {
     core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&, const std::array<float, 4>&) override {
