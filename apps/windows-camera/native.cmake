@@ -1,0 +1,17 @@
+# Included by the top-level build. The camera library itself is its own cross-built project
+# (CMakeLists.txt here); this file tests its platform-free code natively and runs its Wine tests
+# as one test of the main build, which configures, builds and runs the cross project.
+set(camera_dir "${CMAKE_CURRENT_LIST_DIR}")
+
+file(GLOB camera_portable_sources CONFIGURE_DEPENDS "${camera_dir}/portable/*.cpp")
+file(GLOB camera_native_tests CONFIGURE_DEPENDS "${camera_dir}/tests/native/*.cpp")
+veilcaster_test(veilcaster_camera_portable_tests SOURCES ${camera_portable_sources} ${camera_native_tests})
+target_include_directories(veilcaster_camera_portable_tests PRIVATE "${camera_dir}/portable")
+
+add_test(NAME veilcaster_camera_wine
+  COMMAND "${CMAKE_CTEST_COMMAND}" --build-and-test "${camera_dir}" "${CMAKE_CURRENT_BINARY_DIR}/windows-camera"
+          --build-generator Ninja --build-noclean
+          --build-options "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+                          "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" "-DVEILCASTER_WERROR=${VEILCASTER_WERROR}"
+          --test-command "${CMAKE_CTEST_COMMAND}" --output-on-failure)
+set_tests_properties(veilcaster_camera_wine PROPERTIES TIMEOUT 900 LABELS wine)

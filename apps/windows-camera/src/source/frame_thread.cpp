@@ -1,0 +1,136 @@
+#include "source/frame_thread.hpp"
+
+#include <mfapi.h>
+
+#include <cstring>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "nv12.hpp"
+#include "pacing.hpp"
+#include "source/shared_section.hpp"
+#include "veilcaster/vcam/shared_frame.hpp"
+
+namespace veilcaster::camera {
+namespace {
+
+// SetThreadDescription is missing from mingw-w64's headers; look it up so the library also loads
+// where kernel32 lacks it.
+void name_current_thread(const wchar_t* name) {
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+    if (auto set = reinterpret_cast<SetDescription>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))) {
+      set(GetCurrentThread(), name);
+    }
+  }
+}
+
+// Brings `picture` up to date for one sample: black without a section or a live writer, the
+// newest frame when its sequence is new, otherwise the previous content.
+class PictureSource {
+ public:
+  PictureSource(std::optional<SharedSection> section, StreamFormat format)
+      : section_(std::move(section)), format_(format), picture_(nv12_size(format.width, format.height)) {
+    fill_black_nv12(picture_, format_.width, format_.height);
+    if (section_) {
+      vcam::init_shared_header(section_->bytes());
+      vcam::set_requested_size(section_->bytes(), format_.width, format_.height);
+    }
+  }
+
+  const std::vector<std::uint8_t>& update() {
+    if (!section_) {
+      fill_black_nv12(picture_, format_.width, format_.height);
+      return picture_;
+    }
+    const std::uint64_t now_ms = vcam::unix_millis();
+    if (vcam::writer_stopped(section_->bytes(), now_ms)) {
+      fill_black_nv12(picture_, format_.width, format_.height);
+      return picture_;
+    }
+    const auto frame = vcam::read_latest_frame(section_->bytes(), scratch_, now_ms);
+    if (frame && frame->sequence != last_sequence_ &&
+        scale_nv12_nearest(scratch_, frame->width, frame->height, picture_, format_.width, format_.height)) {
+      last_sequence_ = frame->sequence;
+    }
+    return picture_;
+  }
+
+ private:
+  std::optional<SharedSection> section_;
+  StreamFormat format_;
+  std::vector<std::uint8_t> picture_;
+  std::vector<std::uint8_t> scratch_;
+  std::uint64_t last_sequence_ = 0;
+};
+
+HRESULT queue_sample(IMFMediaEventQueue* events, const std::vector<std::uint8_t>& picture, LONGLONG duration,
+                     IUnknown* token) {
+  const auto length = static_cast<DWORD>(picture.size());
+  ComPtr<IMFMediaBuffer> buffer;
+  HRESULT hr = MFCreateMemoryBuffer(length, buffer.put());
+  if (FAILED(hr)) return hr;
+  BYTE* data = nullptr;
+  hr = buffer->Lock(&data, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  std::memcpy(data, picture.data(), length);
+  hr = buffer->Unlock();
+  if (FAILED(hr)) return hr;
+  hr = buffer->SetCurrentLength(length);
+  if (FAILED(hr)) return hr;
+
+  ComPtr<IMFSample> sample;
+  hr = MFCreateSample(sample.put());
+  if (FAILED(hr)) return hr;
+  if (FAILED(hr = sample->AddBuffer(buffer.get()))) return hr;
+  if (FAILED(hr = sample->SetSampleTime(MFGetSystemTime()))) return hr;
+  if (FAILED(hr = sample->SetSampleDuration(duration))) return hr;
+  if (token && FAILED(hr = sample->SetUnknown(MFSampleExtension_Token, token))) return hr;
+  return events->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.get());
+}
+
+void frame_thread_main(RequestReceiver requests, ComPtr<IMFMediaEventQueue> events, StreamFormat format) {
+  name_current_thread(L"veilcaster-camera");
+  PictureSource pictures(SharedSection::open(), format);
+  const auto interval = frame_interval(format.frames_per_second);
+  const LONGLONG duration = sample_duration_100ns(interval);
+  FramePacer pacer(interval, FramePacer::Clock::now());
+
+  while (std::optional<FrameRequest> message = requests.receive()) {
+    if (message->is_stop) return;
+
+    if (pacer.deadline() > FramePacer::Clock::now()) std::this_thread::sleep_until(pacer.deadline());
+    pacer.sample_due(FramePacer::Clock::now());
+
+    const HRESULT hr = queue_sample(events.get(), pictures.update(), duration, message->token.get());
+    if (FAILED(hr)) {
+      PROPVARIANT empty;
+      PropVariantInit(&empty);
+      events->QueueEventParamVar(MEError, GUID_NULL, hr, &empty);  // a shut-down queue refuses this too
+    }
+  }
+}
+
+}  // namespace
+
+HRESULT start_frame_thread(RequestReceiver requests, ComPtr<IMFMediaEventQueue> events, StreamFormat format) {
+  try {
+    std::thread([requests = std::move(requests), events = std::move(events), format]() mutable {
+      try {
+        frame_thread_main(std::move(requests), std::move(events), format);
+      } catch (const std::bad_alloc&) {
+        // Out of memory for the picture: the thread ends, its receiver goes and the stream's
+        // next request fails with MF_E_SHUTDOWN instead of the process terminating.
+      }
+    }).detach();
+    return S_OK;
+  } catch (const std::system_error&) {
+    return E_FAIL;
+  }
+}
+
+}  // namespace veilcaster::camera
