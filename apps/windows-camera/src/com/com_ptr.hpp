@@ -3,6 +3,7 @@
 
 #include <unknwn.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace veilcaster::camera {
@@ -27,6 +28,10 @@ class ComPtr {
     if (ptr_) ptr_->AddRef();
   }
   ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  // From a reference to a derived interface.
+  template <class U>
+    requires std::is_convertible_v<U*, T*>
+  ComPtr(const ComPtr<U>& other) : ComPtr(share(other.get())) {}
   ComPtr& operator=(ComPtr other) noexcept {
     std::swap(ptr_, other.ptr_);
     return *this;
@@ -49,6 +54,7 @@ class ComPtr {
 
   template <class U>
   HRESULT query(ComPtr<U>& out) const {
+    if (!ptr_) return E_POINTER;
     return ptr_->QueryInterface(__uuidof(U), reinterpret_cast<void**>(out.put()));
   }
 
