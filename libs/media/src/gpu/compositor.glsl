@@ -271,9 +271,11 @@ layout(set = 0, binding = 4, std140) uniform CP {
 layout(set = 0, binding = 5, std430) buffer Nv12 { uint nv12[]; };
 layout(set = 0, binding = 6, std430) buffer Preview { uint preview[]; };
 
-// The rectangles that can touch this workgroup's pixels, one bit each, in list order.
-// Rectangles elsewhere have a mask of 0 here and would only cost time.
-shared uint touching[2];
+// The rectangles whose box holds a pixel centre of this invocation's 4 x 2 block, one bit
+// each (x: 0 to 31, y: 32 to 63), in list order. Rectangles elsewhere have a mask of 0 here
+// and would only cost time. Culling per invocation needs no workgroup barrier, which is
+// costly on CPU devices.
+uvec2 touching;
 
 float rect_mask(vec2 p, vec4 r) {
   vec2 o = r.xy * cp.out_size;
@@ -312,78 +314,88 @@ vec3 censor_color(vec2 p, int index) {
   return textureLod(sampler2D(small, linear_sampler), p / cp.out_size, 0.0).rgb;
 }
 
+// The censored colour of pixel (x, y), clamped to 0 to 1. The rectangle with the strongest
+// mask decides the censor colour; on a tie the earlier one.
 vec3 shade(uint x, uint y) {
   if (cp.blackout != 0u) return vec3(0.0);
   vec3 c = texelFetch(frame, ivec2(x, y), 0).rgb;
+  if (cp.full == 0u && touching == uvec2(0u)) return clamp(c, 0.0, 1.0);
   vec2 p = vec2(x, y) + 0.5;
   float m = cp.full != 0u ? 1.0 : 0.0;
   int index = -1;
-  if (cp.full == 0u) {
-    for (uint word = 0u; word < 2u && m < 1.0; ++word) {
-      uint bits = touching[word];
-      while (bits != 0u && m < 1.0) {
-        int bit = findLSB(bits);
-        bits &= bits - 1u;
-        int i = int(word) * 32 + bit;
-        float mi = rect_mask(p, cp.rects[i]);
-        if (mi > m) {
-          m = mi;
-          index = i;
-        }
-      }
+  uvec2 bits = cp.full != 0u ? uvec2(0u) : touching;
+  while (bits != uvec2(0u) && m < 1.0) {
+    int i = bits.x != 0u ? findLSB(bits.x) : 32 + findLSB(bits.y);
+    if (bits.x != 0u) bits.x &= bits.x - 1u; else bits.y &= bits.y - 1u;
+    float mi = rect_mask(p, cp.rects[i]);
+    if (mi > m) {
+      m = mi;
+      index = i;
     }
   }
-  if (m <= 0.0) return c;
-  return mix(c, censor_color(p, index), m);
+  if (m <= 0.0) return clamp(c, 0.0, 1.0);
+  return clamp(mix(c, censor_color(p, index), m), 0.0, 1.0);
+}
+
+uint luma_word(vec3 c0, vec3 c1, vec3 c2, vec3 c3) {
+  return byte_of(luma(c0)) | (byte_of(luma(c1)) << 8) | (byte_of(luma(c2)) << 16) | (byte_of(luma(c3)) << 24);
+}
+
+// Cb in the low byte, Cr in the next (BT.709, full range).
+uint chroma_bytes(vec3 c) {
+  float y = luma(c);
+  return byte_of((c.b - y) / 1.8556 + 0.5) | (byte_of((c.r - y) / 1.5748 + 0.5) << 8);
 }
 
 void main() {
   uint w = uint(cp.out_size.x);
   uint h = uint(cp.out_size.y);
-
-  if (gl_LocalInvocationIndex < 2u) touching[gl_LocalInvocationIndex] = 0u;
-  barrier();
-  uint i = gl_LocalInvocationIndex;
-  if (cp.full == 0u && cp.blackout == 0u && i < cp.rect_count) {
-    // Pixel centres of this workgroup, with one pixel of margin.
-    vec2 lo = vec2(gl_WorkGroupID.xy * uvec2(32u, 16u)) - 0.5;
-    vec2 hi = lo + vec2(33.0, 17.0);
-    vec4 r = cp.rects[i];
-    vec2 o = r.xy * cp.out_size;
-    vec2 e = o + r.zw * cp.out_size;
-    if (o.x < hi.x && e.x > lo.x && o.y < hi.y && e.y > lo.y) atomicOr(touching[i / 32u], 1u << (i % 32u));
-  }
-  barrier();
-
   uint bx = gl_GlobalInvocationID.x;
   uint by = gl_GlobalInvocationID.y;
   if (4u * bx >= w || 2u * by >= h) return;
+  uint x0 = 4u * bx;
+  uint y0 = 2u * by;
 
-  vec3 colour[8];
-  for (uint dy = 0u; dy < 2u; ++dy) {
-    uint word = 0u;
-    for (uint dx = 0u; dx < 4u; ++dx) {
-      vec3 c = clamp(shade(4u * bx + dx, 2u * by + dy), 0.0, 1.0);
-      colour[dy * 4u + dx] = c;
-      word |= byte_of(luma(c)) << (8u * dx);
+  touching = uvec2(0u);
+  if (cp.full == 0u && cp.blackout == 0u) {
+    // Pixel centres of this block, with a margin.
+    vec2 lo = vec2(x0, y0) - 0.5;
+    vec2 hi = lo + vec2(5.0, 3.0);
+    for (uint i = 0u; i < cp.rect_count; ++i) {
+      vec4 r = cp.rects[i];
+      vec2 o = r.xy * cp.out_size;
+      vec2 e = o + r.zw * cp.out_size;
+      if (o.x < hi.x && e.x > lo.x && o.y < hi.y && e.y > lo.y) {
+        if (i < 32u) touching.x |= 1u << i; else touching.y |= 1u << (i - 32u);
+      }
     }
-    nv12[((2u * by + dy) * w + 4u * bx) / 4u] = word;
   }
 
-  uint chroma = 0u;
-  for (uint k = 0u; k < 2u; ++k) {
-    vec3 c = (colour[2u * k] + colour[2u * k + 1u] + colour[4u + 2u * k] + colour[5u + 2u * k]) * 0.25;
-    float y = luma(c);
-    float cb = (c.b - y) / 1.8556 + 0.5;
-    float cr = (c.r - y) / 1.5748 + 0.5;
-    chroma |= (byte_of(cb) << (16u * k)) | (byte_of(cr) << (16u * k + 8u));
-    if (cp.preview_full == 0u) preview[by * (w / 2u) + 2u * bx + k] = pack_bgra(c);
-  }
-  nv12[(w * h + by * w + 4u * bx) / 4u] = chroma;
+  // Row 0: a0..a3, row 1: b0..b3.
+  vec3 a0 = shade(x0, y0), a1 = shade(x0 + 1u, y0), a2 = shade(x0 + 2u, y0), a3 = shade(x0 + 3u, y0);
+  vec3 b0 = shade(x0, y0 + 1u), b1 = shade(x0 + 1u, y0 + 1u), b2 = shade(x0 + 2u, y0 + 1u),
+       b3 = shade(x0 + 3u, y0 + 1u);
+  nv12[(y0 * w + x0) / 4u] = luma_word(a0, a1, a2, a3);
+  nv12[((y0 + 1u) * w + x0) / 4u] = luma_word(b0, b1, b2, b3);
+
+  // Chroma and the half-size preview from each 2 x 2 block's average.
+  vec3 k0 = (a0 + a1 + b0 + b1) * 0.25;
+  vec3 k1 = (a2 + a3 + b2 + b3) * 0.25;
+  nv12[(w * h + by * w + x0) / 4u] = chroma_bytes(k0) | (chroma_bytes(k1) << 16);
 
   if (cp.preview_full != 0u) {
-    for (uint j = 0u; j < 8u; ++j) {
-      preview[(2u * by + j / 4u) * w + 4u * bx + j % 4u] = pack_bgra(colour[j]);
-    }
+    uint row0 = y0 * w + x0;
+    uint row1 = row0 + w;
+    preview[row0] = pack_bgra(a0);
+    preview[row0 + 1u] = pack_bgra(a1);
+    preview[row0 + 2u] = pack_bgra(a2);
+    preview[row0 + 3u] = pack_bgra(a3);
+    preview[row1] = pack_bgra(b0);
+    preview[row1 + 1u] = pack_bgra(b1);
+    preview[row1 + 2u] = pack_bgra(b2);
+    preview[row1 + 3u] = pack_bgra(b3);
+  } else {
+    preview[by * (w / 2u) + 2u * bx] = pack_bgra(k0);
+    preview[by * (w / 2u) + 2u * bx + 1u] = pack_bgra(k1);
   }
 }

@@ -1,0 +1,190 @@
+// The GPU compositor's frame road and analysis kernels on this machine's Vulkan device.
+// "fps" is frames (or kernel runs) per second of wall time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "veilcaster/media/gpu/compositor.hpp"
+
+namespace {
+
+using namespace veilcaster::media;
+using namespace veilcaster::media::gpu;
+
+Compositor& compositor() {
+  static std::unique_ptr<Compositor> instance = [] {
+    auto created = Compositor::create();
+    if (!created) {
+      std::fprintf(stderr, "%s\n", created.error().full().c_str());
+      std::abort();
+    }
+    return std::move(*created);
+  }();
+  return *instance;
+}
+
+FramePtr test_frame(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> bytes(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761U) >> 13);
+  return *Frame::rgba(w, h, std::move(bytes));
+}
+
+// Eight regions spread over the frame, as a busy scene has them.
+std::vector<CensorRegion> eight_regions() {
+  std::vector<CensorRegion> rects;
+  for (int i = 0; i < 8; ++i) rects.push_back({0.05F + 0.11F * i, 0.1F + 0.08F * (i % 4), 0.09F, 0.16F});
+  return rects;
+}
+
+// CPU time of the whole process (the device's worker threads included): on a CPU device this
+// is the work a frame costs, whatever else the machine is doing.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+class FrameCounters {
+ public:
+  explicit FrameCounters(benchmark::State& state) : state_(state), start_(process_cpu_ms()) {}
+  ~FrameCounters() {
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state_.iterations(), 1));
+    state_.counters["fps"] = benchmark::Counter(static_cast<double>(state_.iterations()), benchmark::Counter::kIsRate);
+    state_.counters["cpu_ms"] = (process_cpu_ms() - start_) / n;
+  }
+
+ private:
+  benchmark::State& state_;
+  double start_;
+};
+
+// args: width, height, style, preview read-back (0 none, 1 half size)
+void BM_IngestComposite(benchmark::State& state) {
+  const auto w = static_cast<std::uint32_t>(state.range(0));
+  const auto h = static_cast<std::uint32_t>(state.range(1));
+  const FramePtr frame = test_frame(w, h);
+  CompositeParams params;
+  params.rects = eight_regions();
+  params.style = static_cast<std::uint8_t>(state.range(2));
+  params.color = {30, 30, 30};
+  compositor().set_want_preview(state.range(3) != 0);
+  compositor().set_preview_full(false);
+  (void)compositor();  // built before timing starts
+  const FrameCounters counters(state);
+  for (auto _ : state) {
+    auto ingested = compositor().ingest(frame, w, h, std::nullopt);
+    if (!ingested) {
+      state.SkipWithError(ingested.error().message().c_str());
+      break;
+    }
+    auto out = compositor().composite(*ingested->frame, params);
+    if (!out) {
+      state.SkipWithError(out.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_IngestComposite)
+    ->ArgNames({"w", "h", "style", "preview"})
+    ->ArgsProduct({{1280}, {720}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The two halves of the road alone: ingest (waiting for it through an 8 x 8 detector input)
+// and composite of an already ingested frame (style 0, half-size preview).
+void BM_IngestOnly(benchmark::State& state) {
+  const auto w = static_cast<std::uint32_t>(state.range(0));
+  const auto h = static_cast<std::uint32_t>(state.range(1));
+  const FramePtr frame = test_frame(w, h);
+  (void)compositor();  // built before timing starts
+  const FrameCounters counters(state);
+  for (auto _ : state) {
+    auto ingested = compositor().ingest(frame, w, h, std::pair{8U, 8U});
+    if (!ingested) {
+      state.SkipWithError(ingested.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(ingested);
+  }
+}
+BENCHMARK(BM_IngestOnly)->ArgNames({"w", "h"})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CompositeOnly(benchmark::State& state) {
+  const auto w = static_cast<std::uint32_t>(state.range(0));
+  const auto h = static_cast<std::uint32_t>(state.range(1));
+  auto ingested = compositor().ingest(test_frame(w, h), w, h, std::nullopt);
+  CompositeParams params;
+  params.rects = eight_regions();
+  compositor().set_want_preview(true);
+  (void)compositor();  // built before timing starts
+  const FrameCounters counters(state);
+  for (auto _ : state) {
+    auto out = compositor().composite(*ingested->frame, params);
+    if (!out) {
+      state.SkipWithError(out.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_CompositeOnly)->ArgNames({"w", "h"})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+IngestedFramePtr ingested_1080p() {
+  static IngestedFramePtr frame = [] {
+    auto r = compositor().ingest(test_frame(1920, 1080), 1920, 1080, std::nullopt);
+    return r ? r->frame : nullptr;
+  }();
+  return frame;
+}
+
+template <class Run>
+void run_kernel(benchmark::State& state, Run run) {
+  GpuKernels kernels(compositor().kernels());
+  const IngestedFramePtr frame = ingested_1080p();
+  (void)compositor();  // built before timing starts
+  const FrameCounters counters(state);
+  for (auto _ : state) {
+    auto out = run(kernels, *frame);
+    if (!out) {
+      state.SkipWithError(out.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_ClassifyKernel(benchmark::State& state) {
+  const std::vector<CropRect> crops(static_cast<std::size_t>(state.range(0)), CropRect{300, 200, 500});
+  run_kernel(state, [&](GpuKernels& k, const IngestedFrame& f) { return run_classify_kernel(k, f, crops, 224); });
+}
+BENCHMARK(BM_ClassifyKernel)->ArgName("crops")->Arg(1)->Arg(5)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TextKernel(benchmark::State& state) {
+  run_kernel(state, [](GpuKernels& k, const IngestedFrame& f) { return run_text_kernel(k, f, 960, 544, 0.5F); });
+}
+BENCHMARK(BM_TextKernel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LinesKernel(benchmark::State& state) {
+  std::vector<LineRect> lines;
+  std::vector<std::uint32_t> widths;
+  for (int i = 0; i < state.range(0); ++i) {
+    lines.push_back({100.0F + i, 20.0F * i, 400, 24});
+    widths.push_back(800);
+  }
+  run_kernel(state, [&](GpuKernels& k, const IngestedFrame& f) { return run_lines_kernel(k, f, lines, widths, 800); });
+}
+BENCHMARK(BM_LinesKernel)->ArgName("lines")->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SigKernel(benchmark::State& state) {
+  std::vector<LineRect> lines;
+  for (int i = 0; i < state.range(0); ++i) lines.push_back({100.0F + i, 20.0F * i, 400, 24});
+  run_kernel(state, [&](GpuKernels& k, const IngestedFrame& f) { return run_sig_kernel(k, f, lines); });
+}
+BENCHMARK(BM_SigKernel)->ArgName("lines")->Arg(4)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
