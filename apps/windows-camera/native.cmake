@@ -1,12 +1,18 @@
-# Included by the top-level build. The camera library itself is its own cross-built project
+# Included by the top-level build, before its components (the benchmarks link the portable code). The camera library itself is its own cross-built project
 # (CMakeLists.txt here); this file tests its platform-free code natively and runs its Wine tests
 # as one test of the main build, which configures, builds and runs the cross project.
 set(camera_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 file(GLOB camera_portable_sources CONFIGURE_DEPENDS "${camera_dir}/portable/*.cpp")
+add_library(veilcaster_camera_portable STATIC ${camera_portable_sources})
+target_include_directories(veilcaster_camera_portable PUBLIC "${camera_dir}/portable")
+
+if(NOT VEILCASTER_TESTS)
+  return()
+endif()
+
 file(GLOB camera_native_tests CONFIGURE_DEPENDS "${camera_dir}/tests/native/*.cpp")
-veilcaster_test(veilcaster_camera_portable_tests SOURCES ${camera_portable_sources} ${camera_native_tests})
-target_include_directories(veilcaster_camera_portable_tests PRIVATE "${camera_dir}/portable")
+veilcaster_test(veilcaster_camera_portable_tests SOURCES ${camera_native_tests} DEPS veilcaster_camera_portable)
 
 add_test(NAME veilcaster_camera_wine
   COMMAND "${CMAKE_CTEST_COMMAND}" --build-and-test "${camera_dir}" "${CMAKE_CURRENT_BINARY_DIR}/windows-camera"

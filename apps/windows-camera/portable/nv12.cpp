@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace veilcaster::camera {
 
@@ -22,17 +23,21 @@ bool scale_nv12_nearest(std::span<const std::uint8_t> source, std::uint32_t sw, 
     return true;
   }
 
-  // Source positions are computed in 64 bits so that no size can wrap the products.
+  // The source column of every destination column (and pair) is the same for each row: look them
+  // up instead of dividing per pixel. Positions are computed in 64 bits so no size can wrap.
+  std::vector<std::uint32_t> columns(dw);
+  for (std::uint32_t x = 0; x < dw; ++x) columns[x] = static_cast<std::uint32_t>(std::uint64_t{sw} * x / dw);
+
   const std::uint8_t* src = source.data();
   std::uint8_t* dst = destination.data();
   for (std::uint32_t y = 0; y < dh; ++y) {
-    const std::uint64_t sy = std::uint64_t{sh} * y / dh;
-    const std::uint8_t* src_row = src + sy * sw;
+    const std::uint8_t* src_row = src + std::uint64_t{sh} * y / dh * sw;
     std::uint8_t* dst_row = dst + std::size_t{y} * dw;
-    for (std::uint32_t x = 0; x < dw; ++x) dst_row[x] = src_row[std::uint64_t{sw} * x / dw];
+    for (std::uint32_t x = 0; x < dw; ++x) dst_row[x] = src_row[columns[x]];
   }
 
   if (dw < 2 || dh < 2) return true;
+  // Pair k samples source pair sw × k / dw, which equals the luma column of 2k halved.
   const std::uint8_t* src_chroma = src + std::size_t{sw} * sh;
   std::uint8_t* dst_chroma = dst + std::size_t{dw} * dh;
   const std::uint64_t last_source_row = sh / 2 - 1;
@@ -41,7 +46,7 @@ bool scale_nv12_nearest(std::span<const std::uint8_t> source, std::uint32_t sw, 
     const std::uint8_t* src_row = src_chroma + si * sw;
     std::uint8_t* dst_row = dst_chroma + std::size_t{i} * dw;
     for (std::uint32_t k = 0; k < dw / 2; ++k) {
-      const std::uint64_t pair = std::uint64_t{sw} * k / dw;
+      const std::uint32_t pair = columns[2 * k] / 2;
       dst_row[2 * k] = src_row[2 * pair];
       dst_row[2 * k + 1] = src_row[2 * pair + 1];
     }
