@@ -223,6 +223,20 @@ TEST_F(EngineTest, ChangingOnlyCensorValuesDoesNotRestartTheCapture) {
   EXPECT_EQ(capture.starts.load(), 2);
 }
 
+TEST_F(EngineTest, SettingsSentBackToBackAreAppliedInOrder) {
+  auto settings = quiet_settings();
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= 3; }));
+  settings.resolution = core::Resolution::P1080;
+  handle.apply_settings(settings);
+  settings.resolution = core::Resolution::P1440;
+  handle.apply_settings(settings);
+  EXPECT_TRUE(wait_for([&] {
+    return handle.shared().stats.copy().output_size == std::pair<std::uint32_t, std::uint32_t>{2560, 1440};
+  }));
+  EXPECT_EQ(capture.starts.load(), 3);
+}
+
 TEST_F(EngineTest, ReleasingTheHandleRemovesTheCameraBeforeItReturns) {
   {
     auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
