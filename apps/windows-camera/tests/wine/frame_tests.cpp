@@ -127,5 +127,28 @@ TEST_F(Frames, ARestartKeepsTheFrameAndRecordsTheNewSize) {
   EXPECT_EQ(header_field<std::uint32_t>(12), 720u);
 }
 
+TEST(FramesWithoutSection, AStreamWhoseSectionCannotBeSetUpServesBlack) {
+  // Another kind of object holds the section's name, so creating the section fails. Frame threads
+  // of earlier tests may still be closing their handles: wait until the name is free.
+  HANDLE squatter = nullptr;
+  for (int attempt = 0; attempt < 200 && squatter == nullptr; ++attempt) {
+    squatter = CreateMutexW(nullptr, FALSE, L"Global\\VeilcasterCameraFrames");
+    if (squatter == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(squatter, nullptr) << GetLastError();
+
+  {
+    RunningCamera camera(video_type(640, 360, std::pair{60u, 1u}).get());
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(camera.stream->RequestSample(nullptr), S_OK);
+      const std::optional<Sample> sample = next_sample(camera.stream.get());
+      ASSERT_TRUE(sample) << i;
+      EXPECT_EQ(sample->bytes, black(640, 360)) << i;
+    }
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, L"Global\\VeilcasterCameraFrames"), nullptr);  // none was made
+  }
+  CloseHandle(squatter);
+}
+
 }  // namespace
 }  // namespace veilcaster::camera::test
