@@ -71,7 +71,11 @@ void BM_IngestComposite(benchmark::State& state) {
   params.color = {30, 30, 30};
   compositor().set_want_preview(state.range(3) != 0);
   compositor().set_preview_full(false);
-  (void)compositor();  // built before timing starts
+  {
+    // Untimed: builds the style's pipeline and the cached textures.
+    auto warm = compositor().ingest(frame, w, h, std::nullopt);
+    if (warm) (void)compositor().composite(*warm->frame, params);
+  }
   const FrameCounters counters(state);
   for (auto _ : state) {
     auto ingested = compositor().ingest(frame, w, h, std::nullopt);

@@ -23,6 +23,9 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
     return core::fail(std::move(ready.error()));
   }
 
+  auto composite_kernel = ctx_->composite_kernel(params.style);
+  if (!composite_kernel) return core::fail(std::move(composite_kernel.error()));
+
   auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams));
   if (!call) return core::fail(std::move(call.error()));
   GpuCall& c = **call;
@@ -90,7 +93,7 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
                                BindEntry::range(4, c.upload_record(record)),
                                BindEntry::whole(5, *nv12->storage, nv12_bytes),
                                BindEntry::whole(6, *preview->storage, preview_bytes)};
-  if (auto done = dispatch_kernel(c, ctx_->kernel(KernelName::Composite), entries, groups(w, 32), groups(h, 16), 1);
+  if (auto done = dispatch_kernel(c, **composite_kernel, entries, groups(w, 32), groups(h, 16), 1);
       !done) {
     return core::fail(std::move(done.error()));
   }

@@ -271,6 +271,11 @@ layout(set = 0, binding = 4, std140) uniform CP {
 layout(set = 0, binding = 5, std430) buffer Nv12 { uint nv12[]; };
 layout(set = 0, binding = 6, std430) buffer Preview { uint preview[]; };
 
+// The censor style, fixed per pipeline. CPU devices run both sides of every branch under a
+// lane mask, texture samples included; with the style a constant, the other styles' code is
+// gone. It has the value of cp.style (styles above 3 draw like style 0).
+layout(constant_id = 0) const uint STYLE = 0u;
+
 // The rectangles whose box holds a pixel centre of this invocation's 4 x 2 block, one bit
 // each (x: 0 to 31, y: 32 to 63), in list order. Rectangles elsewhere have a mask of 0 here
 // and would only cost time. Culling per invocation needs no workgroup barrier, which is
@@ -301,13 +306,13 @@ vec3 image_in(vec2 p, vec2 o, vec2 s) {
 }
 
 vec3 censor_color(vec2 p, int index) {
-  if (cp.style == 2u) return cp.color.rgb;
-  if (cp.style == 3u) {
+  if (STYLE == 2u) return cp.color.rgb;
+  if (STYLE == 3u) {
     if (index < 0) return image_in(p, vec2(0.0), cp.out_size);
     vec4 r = cp.rects[index];
     return image_in(p, r.xy * cp.out_size, r.zw * cp.out_size);
   }
-  if (cp.style == 1u) {
+  if (STYLE == 1u) {
     vec2 cell = (floor(p / cp.pixel_block) + 0.5) * cp.pixel_block;
     return textureLod(sampler2D(small, linear_sampler), cell / cp.out_size, 0.0).rgb;
   }

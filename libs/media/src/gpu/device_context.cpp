@@ -118,6 +118,7 @@ core::Result<std::shared_ptr<DeviceContext>> DeviceContext::create(std::string_v
     if (!built) return core::fail(std::move(built.error()));
     ctx->kernels_[static_cast<std::size_t>(kernel)] = std::move(*built);
   }
+  ctx->kernel_text_ = std::string(kernel_text);
   ctx->info_ = fmt::format("{} · {}", name, "Vulkan");
   return ctx;
 }
@@ -126,10 +127,23 @@ DeviceContext::~DeviceContext() {
   if (device_ != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(device_);
     for (Kernel& kernel : kernels_) kernel = Kernel();
+    for (Kernel& kernel : composite_variants_) kernel = Kernel();
     if (sampler_ != VK_NULL_HANDLE) vkDestroySampler(device_, sampler_, nullptr);
     vkDestroyDevice(device_, nullptr);
   }
   if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
+}
+
+core::Result<const Kernel*> DeviceContext::composite_kernel(std::uint32_t style) const {
+  if (style == 0 || style > 3) return &kernel(KernelName::Composite);
+  std::lock_guard lock(variants_mutex_);
+  Kernel& variant = composite_variants_[style - 1];
+  if (!variant) {
+    auto built = build_kernel(device_, kernel_text_, KernelName::Composite, style);
+    if (!built) return core::fail(std::move(built.error()));
+    variant = std::move(*built);
+  }
+  return &variant;
 }
 
 std::optional<std::uint32_t> DeviceContext::memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags required,

@@ -144,7 +144,7 @@ void Kernel::destroy() {
   device_ = VK_NULL_HANDLE;
 }
 
-core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel) {
+core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style) {
   const std::string_view name = kernel_section_name(kernel);
   auto spirv = compile_kernel(text, name);
   if (!spirv) return core::fail(std::move(spirv.error()));
@@ -189,6 +189,9 @@ core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, Kernel
   pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
   pipeline_info.stage.module = module;
   pipeline_info.stage.pName = "main";
+  const VkSpecializationMapEntry style_entry{0, 0, sizeof(std::uint32_t)};
+  const VkSpecializationInfo specialization{1, &style_entry, sizeof(style), &style};
+  if (kernel == KernelName::Composite) pipeline_info.stage.pSpecializationInfo = &specialization;
   pipeline_info.layout = layout;
   VkPipeline pipeline = VK_NULL_HANDLE;
   VkResult r = vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipeline_info, nullptr, &pipeline);

@@ -65,7 +65,7 @@ class Kernel {
   explicit operator bool() const { return pipeline_ != VK_NULL_HANDLE; }
 
  private:
-  friend core::Result<Kernel> build_kernel(VkDevice, std::string_view, KernelName);
+  friend core::Result<Kernel> build_kernel(VkDevice, std::string_view, KernelName, std::uint32_t);
   void destroy();
 
   VkDevice device_ = VK_NULL_HANDLE;
@@ -75,7 +75,8 @@ class Kernel {
   VkPipeline pipeline_ = VK_NULL_HANDLE;
 };
 
-// The pipeline of one kernel from a kernel text.
-core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel);
+// The pipeline of one kernel from a kernel text. `style` is the composite kernel's STYLE
+// constant (the censor style it draws); other kernels have no constants.
+core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style = 0);
 
 }  // namespace veilcaster::media::gpu
