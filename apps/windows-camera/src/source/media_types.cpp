@@ -9,9 +9,9 @@ namespace {
 
 UINT64 pack(std::uint32_t high, std::uint32_t low) { return (UINT64{high} << 32) | low; }
 
-HRESULT create_media_type(const VideoMode& mode, ComPtr<IMFMediaType>& out) {
+HRESULT create_media_type(const VideoMode& mode, MediaTypeMaker make_type, ComPtr<IMFMediaType>& out) {
   ComPtr<IMFMediaType> type;
-  HRESULT hr = MFCreateMediaType(type.put());
+  HRESULT hr = make_type(type.put());
   if (FAILED(hr)) return hr;
   const UINT32 sample_size = mode.width * mode.height * 3 / 2;
   if (FAILED(hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) ||
@@ -33,11 +33,11 @@ HRESULT create_media_type(const VideoMode& mode, ComPtr<IMFMediaType>& out) {
 
 }  // namespace
 
-HRESULT create_stream_descriptor(ComPtr<IMFStreamDescriptor>& out) {
+HRESULT create_stream_descriptor(ComPtr<IMFStreamDescriptor>& out, MediaTypeMaker make_type) {
   std::array<ComPtr<IMFMediaType>, kVideoModes.size()> types;
   std::array<IMFMediaType*, kVideoModes.size()> raw{};
   for (std::size_t i = 0; i < kVideoModes.size(); ++i) {
-    if (const HRESULT hr = create_media_type(kVideoModes[i], types[i]); FAILED(hr)) return hr;
+    if (const HRESULT hr = create_media_type(kVideoModes[i], make_type, types[i]); FAILED(hr)) return hr;
     raw[i] = types[i].get();
   }
 

@@ -16,7 +16,9 @@ target_link_options(camera_frame_writer PRIVATE ${static_runtime})
 camera_warnings(camera_frame_writer)
 
 file(GLOB camera_test_sources CONFIGURE_DEPENDS tests/wine/*_tests.cpp)
-add_executable(camera_tests ${camera_test_sources} tests/wine/camera_host.cpp tests/wine/test_main.cpp)
+# media_types.cpp is also built in to make its type creation fail, which Media Foundation never does here.
+add_executable(camera_tests ${camera_test_sources} tests/wine/camera_host.cpp tests/wine/test_main.cpp
+               src/source/media_types.cpp)
 target_include_directories(camera_tests PRIVATE src tests/wine)
 target_link_libraries(camera_tests PRIVATE camera_portable GTest::gtest mfplat mfuuid ole32 advapi32 uuid)
 target_link_options(camera_tests PRIVATE ${static_runtime})
