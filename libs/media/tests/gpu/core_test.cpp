@@ -1,6 +1,7 @@
 // Device, kernel text and buffer slots, and the read-back's failure handling.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <stdexcept>
 
@@ -54,6 +55,20 @@ TEST(Device, InfoNamesTheDeviceAndVulkan) {
   const std::string& info = compositor().info();
   EXPECT_TRUE(info.ends_with(" · Vulkan")) << info;
   EXPECT_GT(info.size(), std::string(" · Vulkan").size());
+}
+
+TEST(Device, NoUsableDeviceIsReported) {
+  const char* previous = std::getenv("VK_ICD_FILENAMES");
+  const std::string saved = previous ? previous : "";
+  setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+  auto ctx = DeviceContext::create();
+  if (previous) {
+    setenv("VK_ICD_FILENAMES", saved.c_str(), 1);
+  } else {
+    unsetenv("VK_ICD_FILENAMES");
+  }
+  ASSERT_FALSE(ctx.has_value());
+  EXPECT_TRUE(ctx.error().message().starts_with("Keine GPU gefunden: ")) << ctx.error().message();
 }
 
 TEST(KernelBuffers, GrowInMebibyteStepsAndNeverShrink) {
