@@ -1,6 +1,7 @@
 #include "veilcaster/engine/engine_deps.hpp"
 
 #include "veilcaster/core/platform.hpp"
+#include "veilcaster/engine/body_detector.hpp"
 #include "veilcaster/media/pattern.hpp"
 
 namespace veilcaster::engine {
@@ -13,11 +14,6 @@ core::Result<media::CaptureHandle> start_source(const core::SourceId& source, co
   return core::fail("Diese Quelle wird noch nicht unterstützt");
 }
 
-// Without a body-part model there is nothing to load; the model lookup says what is missing.
-core::Result<std::unique_ptr<LoadedDetector>> load_no_detector(std::uint8_t model, std::uint32_t, std::uint32_t) {
-  return core::fail("Modell " + detector_model_file(model) + " nicht gefunden (scripts/fetch-models.sh ausführen)");
-}
-
 }  // namespace
 
 EngineDeps default_engine_deps() {
@@ -25,7 +21,7 @@ EngineDeps default_engine_deps() {
   deps.make_compositor = [] { return media::gpu::Compositor::create(); };
   deps.start_capture = start_source;
   deps.camera_backend = vcam::platform_camera_backend();
-  deps.detector_loader = load_no_detector;
+  deps.detector_loader = load_body_detector;
   deps.processor_count = core::platform::processor_count();
   return deps;
 }

@@ -65,6 +65,7 @@ std::size_t ReleaseQueue::mark_checked(const CheckState& checks) {
       if (!detector_done || !text_done) break;
     }
     it->checked = true;
+    it->unverified = checks.protection_enabled && !checks.settled;
     ++marked;
   }
   return marked;
@@ -99,7 +100,7 @@ void ReleaseQueue::release(core::TimePoint now, const CheckState& checks, Releas
       pending_.pop_front();
       if (!checks.protection_enabled) {
         sink.render(frame, {}, false);
-      } else if (!checks.settled) {
+      } else if (!checks.settled || frame.unverified) {
         sink.count_failsafe();
         sink.render(frame, {}, true);
       } else {

@@ -25,6 +25,9 @@ struct PendingFrame {
   IngestedFramePtr frame;
   std::uint64_t frame_id = 0;
   bool checked = false;
+  // Made checked without its checks because a switched-on check had no model yet: it goes out
+  // fully covered even when the model is ready by the time the frame is due.
+  bool unverified = false;
 };
 
 struct LatencySample {

@@ -5,8 +5,10 @@
 #include <thread>
 
 #include "camera_test_support.hpp"
+#include "scoped_env.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
+#include "veilcaster/detect/model_files.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 
@@ -15,26 +17,36 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Frames of one colour, sent by a capture thread of the test at a fixed rate until stopped.
+struct PixelRect {
+  std::uint32_t x, y, w, h;
+};
+
+// Frames of one colour, sent by a capture thread of the test at a fixed rate until stopped;
+// optionally with a rectangle in the marker colour that the synthetic body-part models detect.
 class SolidCapture {
  public:
+  static constexpr std::uint32_t width = 64, height = 36;
   std::atomic<int> frames_to_send{-1};  // -1: without end
   std::atomic<int> starts{0};
   std::uint8_t red = 200, green = 40, blue = 40;
+  std::optional<PixelRect> marker;
 
   CaptureStarter starter() {
     return [this](const core::SourceId&, const media::CaptureRequest&, media::FrameSink sink)
                -> core::Result<media::CaptureHandle> {
       ++starts;
       auto stop = media::make_stop_flag();
-      std::vector<std::uint8_t> rgba(64 * 36 * 4);
+      std::vector<std::uint8_t> rgba(width * height * 4);
       for (std::size_t i = 0; i < rgba.size(); i += 4) {
-        rgba[i] = red;
-        rgba[i + 1] = green;
-        rgba[i + 2] = blue;
+        const std::size_t x = (i / 4) % width, y = (i / 4) / width;
+        const bool marked = marker && x >= marker->x && x < marker->x + marker->w && y >= marker->y &&
+                            y < marker->y + marker->h;
+        rgba[i] = marked ? 255 : red;
+        rgba[i + 1] = marked ? 0 : green;
+        rgba[i + 2] = marked ? 255 : blue;
         rgba[i + 3] = 255;
       }
-      auto frame = media::Frame::rgba(64, 36, std::move(rgba)).value();
+      auto frame = media::Frame::rgba(width, height, std::move(rgba)).value();
       int budget = frames_to_send.load();
       std::thread([stop, sink = std::move(sink), frame, budget]() mutable {
         for (int sent = 0; !media::stop_requested(stop) && (budget < 0 || sent < budget); ++sent) {
@@ -89,12 +101,25 @@ class EngineTest : public ::testing::Test {
     return predicate();
   }
 
+  // The newest published frame, or nullopt when none was published.
+  struct Published {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> nv12;
+    std::uint8_t luma(std::uint32_t x, std::uint32_t y) const { return nv12[std::size_t{y} * width + x]; }
+  };
+  std::optional<Published> published() {
+    Published frame;
+    auto info = vcam::read_latest_frame(section.bytes(), frame.nv12, vcam::unix_millis());
+    if (!info) return std::nullopt;
+    frame.width = info->width;
+    frame.height = info->height;
+    return frame;
+  }
   // The newest published frame's luma at its centre, or nullopt when none was published.
   std::optional<std::uint8_t> published_centre_luma() {
-    std::vector<std::uint8_t> out;
-    auto info = vcam::read_latest_frame(section.bytes(), out, vcam::unix_millis());
-    if (!info) return std::nullopt;
-    return out[(info->height / 2) * info->width + info->width / 2];
+    auto frame = published();
+    if (!frame) return std::nullopt;
+    return frame->luma(frame->width / 2, frame->height / 2);
   }
   std::uint64_t published_sequence() { return section.header().sequence; }
 
@@ -158,6 +183,9 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
 }
 
 TEST_F(EngineTest, WithoutABodyPartModelEveryFrameIsFullyCovered) {
+  deps.detector_loader = [](std::uint8_t model, std::uint32_t, std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+    return std::unexpected(detect::model_not_found_error(detector_model_file(model)));
+  };
   auto settings = guarded_settings();
   auto handle = EngineHandle::start(settings, [] {}, deps);
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().detector_error.has_value(); }));
@@ -166,6 +194,65 @@ TEST_F(EngineTest, WithoutABodyPartModelEveryFrameIsFullyCovered) {
   ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 5; }));
   EXPECT_TRUE(handle.shared().stats.copy().nsfw_active);
   EXPECT_LT(published_centre_luma().value_or(255), 20);  // covered in black
+}
+
+TEST_F(EngineTest, ADetectedMarkerIsCoveredWhereItIsAndNowhereElse) {
+  const detect::testing::ScopedEnv models("VEILCASTER_MODELS",
+                                          (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "marker").string());
+  // The source fills the 1280x720 output 20 times over; the marker model reports class 3 at 0.9.
+  capture.red = 40, capture.green = 200, capture.blue = 40;
+  capture.marker = PixelRect{8, 6, 16, 12};
+  auto settings = guarded_settings();
+  settings.labels = {core::Label::FemaleBreastExposed};
+  // The box (x 160..480, y 120..360 in output pixels) made square and doubled: the region
+  // x 0..640, y 0..560, whose rounded, feathered edge stays well clear of the marker.
+  settings.censor_area = 1.0f;
+  settings.scan_before_show = true;
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+
+  // Until the picture comes through, every frame that goes out must have the marker covered:
+  // each waits for its own check, and before the model is ready frames are covered whole.
+  std::uint64_t seen = 0;
+  std::optional<Published> shown;
+  const auto end = core::SteadyClock::now() + 30s;
+  while (core::SteadyClock::now() < end) {
+    auto frame = published();
+    if (frame && published_sequence() != seen) {
+      seen = published_sequence();
+      ASSERT_LT(frame->luma(320, 240), 20) << "the marker went out uncovered";
+      if (frame->luma(1000, 650) > 100) {
+        shown = std::move(frame);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(shown) << "the picture never came through; detector error: "
+                     << handle.shared().status.copy().detector_error.value_or("none");
+  EXPECT_TRUE(handle.shared().status.copy().detector_ready);
+
+  // The same picture without protection, for what "unchanged" means.
+  settings.protection_enabled = false;
+  handle.apply_settings(settings);
+  std::optional<Published> plain;
+  ASSERT_TRUE(wait_for([&] {
+    plain = published();
+    return plain && plain->luma(320, 240) > 50;
+  }));
+
+  // Every marker pixel black; beyond the region (2 pixels of slack for its scaled edge) the
+  // picture as it is without protection.
+  int marker_seen = 0, changed = 0;
+  for (std::uint32_t y = 0; y < shown->height; ++y) {
+    for (std::uint32_t x = 0; x < shown->width; ++x) {
+      const bool marker = x >= 160 && x < 480 && y >= 120 && y < 360;
+      const bool beyond = x >= 642 || y >= 562;
+      if (marker && shown->luma(x, y) >= 20) ++marker_seen;
+      if (beyond && shown->luma(x, y) != plain->luma(x, y)) ++changed;
+    }
+  }
+  EXPECT_EQ(marker_seen, 0);
+  EXPECT_EQ(changed, 0);
 }
 
 TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgain) {

@@ -162,5 +162,18 @@ TEST_F(ReleaseQueueTest, UnsettledChecksCoverEveryFrame) {
   EXPECT_EQ(sink.failsafes, 1);
 }
 
+TEST_F(ReleaseQueueTest, AFrameTakenBeforeTheModelWasReadyStaysCoveredWhenItIsReady) {
+  CheckState loading = waiting(std::nullopt);
+  loading.settled = false;  // the body-part model is still loading
+  push(1);
+  release(loading);  // checked at once, due only after the pace
+  ASSERT_TRUE(sink.renders.empty());
+  clock.advance(20ms);
+  release(waiting(std::nullopt));  // the model is ready now, but nothing looked at frame 1
+  ASSERT_EQ(sink.renders.size(), 1u);
+  EXPECT_TRUE(sink.renders[0].full_cover);
+  EXPECT_EQ(sink.failsafes, 1);
+}
+
 }  // namespace
 }  // namespace veilcaster::engine
