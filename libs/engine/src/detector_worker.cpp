@@ -1,6 +1,7 @@
 #include "veilcaster/engine/detector_worker.hpp"
 
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/detect/model_files.hpp"
 #include "veilcaster/media/gpu/ingested_frame.hpp"
 
 namespace veilcaster::engine {
@@ -10,7 +11,9 @@ constexpr const char* kTarget = "veilcaster_engine::detector";
 
 }  // namespace
 
-std::string detector_model_file(std::uint8_t model) { return model == 0 ? "320n.onnx" : "640m.onnx"; }
+std::string detector_model_file(std::uint8_t model) {
+  return std::string(model == 0 ? detect::body_model_fast : detect::body_model_accurate);
+}
 
 void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<DetectorJob> jobs,
                      std::shared_ptr<std::atomic<bool>> ready, DetectorLoader loader) {

@@ -104,7 +104,7 @@ TEST_F(DetectorWorker, ALoadedModelAnswersEachJobWithItsFrame) {
 TEST_F(DetectorWorker, JobsAreCheckedAgainstTheModelLoadedWhenTheyArrive) {
   start("marker");
   send(marker_job(1));                          // nothing loaded yet
-  send(DetectorConfigure{width, height, 2});    // Max loads the larger model
+  send(DetectorConfigure{width, height, 2});
   send(marker_job(2));                          // prepared for this size
   send(DetectorConfigure{32, 32, 2});
   send(marker_job(3));                          // prepared for the size before
@@ -125,7 +125,7 @@ TEST_F(DetectorWorker, JobsAreCheckedAgainstTheModelLoadedWhenTheyArrive) {
 TEST_F(DetectorWorker, AFailedLoadReportsItsChainAndDropsTheOldModel) {
   core::CapturedLog log;
   start("accurate-only");
-  send(DetectorConfigure{width, height, 1});
+  send(DetectorConfigure{width, height, 2});  // Max loads the larger model, as Accurate does
   EXPECT_EQ(next_ready(), std::nullopt);
   send(DetectorConfigure{width, height, 0});  // there is no small model in this folder
   const std::string missing = "Modell 320n.onnx nicht gefunden (scripts/fetch-models.sh ausführen)";
