@@ -282,16 +282,30 @@ layout(constant_id = 0) const uint STYLE = 0u;
 // costly on CPU devices.
 uvec2 touching;
 
-float rect_mask(vec2 p, vec4 r) {
-  vec2 o = r.xy * cp.out_size;
+// A rounded, feathered rectangle in output pixels.
+struct Shape {
+  vec2 centre;
+  vec2 inner;  // half the size, less the corner radius
+  float radius;
+  float feather;
+};
+
+Shape shape_of(vec4 r) {
   vec2 s = r.zw * cp.out_size;
-  vec2 c = o + s * 0.5;
   float m = min(s.x, s.y);
-  float radius = 0.25 * m;
-  float feather = max(0.08 * m, 2.0);
-  vec2 q = abs(p - c) - (s * 0.5 - radius);
-  float dist = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - radius;
-  return 1.0 - smoothstep(-feather, 0.0, dist);
+  Shape g;
+  g.centre = r.xy * cp.out_size + s * 0.5;
+  g.radius = 0.25 * m;
+  g.inner = s * 0.5 - g.radius;
+  g.feather = max(0.08 * m, 2.0);
+  return g;
+}
+
+// 1 from `feather` pixels inside the edge inwards, falling smoothly to 0 at the edge, 0 outside.
+float shape_mask(vec2 p, Shape g) {
+  vec2 q = abs(p - g.centre) - g.inner;
+  float dist = length(max(q, vec2(0.0))) + min(max(q.x, q.y), 0.0) - g.radius;
+  return 1.0 - smoothstep(-g.feather, 0.0, dist);
 }
 
 vec3 image_in(vec2 p, vec2 o, vec2 s) {
@@ -317,29 +331,6 @@ vec3 censor_color(vec2 p, int index) {
     return textureLod(sampler2D(small, linear_sampler), cell / cp.out_size, 0.0).rgb;
   }
   return textureLod(sampler2D(small, linear_sampler), p / cp.out_size, 0.0).rgb;
-}
-
-// The censored colour of pixel (x, y), clamped to 0 to 1. The rectangle with the strongest
-// mask decides the censor colour; on a tie the earlier one.
-vec3 shade(uint x, uint y) {
-  if (cp.blackout != 0u) return vec3(0.0);
-  vec3 c = texelFetch(frame, ivec2(x, y), 0).rgb;
-  if (cp.full == 0u && touching == uvec2(0u)) return clamp(c, 0.0, 1.0);
-  vec2 p = vec2(x, y) + 0.5;
-  float m = cp.full != 0u ? 1.0 : 0.0;
-  int index = -1;
-  uvec2 bits = cp.full != 0u ? uvec2(0u) : touching;
-  while (bits != uvec2(0u) && m < 1.0) {
-    int i = bits.x != 0u ? findLSB(bits.x) : 32 + findLSB(bits.y);
-    if (bits.x != 0u) bits.x &= bits.x - 1u; else bits.y &= bits.y - 1u;
-    float mi = rect_mask(p, cp.rects[i]);
-    if (mi > m) {
-      m = mi;
-      index = i;
-    }
-  }
-  if (m <= 0.0) return clamp(c, 0.0, 1.0);
-  return clamp(mix(c, censor_color(p, index), m), 0.0, 1.0);
 }
 
 uint luma_word(vec3 c0, vec3 c1, vec3 c2, vec3 c3) {
@@ -376,10 +367,37 @@ void main() {
     }
   }
 
-  // Row 0: a0..a3, row 1: b0..b3.
-  vec3 a0 = shade(x0, y0), a1 = shade(x0 + 1u, y0), a2 = shade(x0 + 2u, y0), a3 = shade(x0 + 3u, y0);
-  vec3 b0 = shade(x0, y0 + 1u), b1 = shade(x0 + 1u, y0 + 1u), b2 = shade(x0 + 2u, y0 + 1u),
-       b3 = shade(x0 + 3u, y0 + 1u);
+  // The eight pixels: row 0 a0..a3, row 1 b0..b3. Each keeps its strongest mask and the
+  // rectangle it came from; on a tie the earlier rectangle. The loop runs once per block, so
+  // each rectangle's shape is worked out once for all eight pixels.
+#define PIXEL(n, dx, dy)                                                      \
+  vec2 p##n = vec2(x0 + dx, y0 + dy) + 0.5;                                   \
+  vec3 n = texelFetch(frame, ivec2(x0 + dx, y0 + dy), 0).rgb;                 \
+  float m##n = cp.full != 0u ? 1.0 : 0.0;                                     \
+  int k##n = -1;
+#define STRONGER(n)                 \
+  {                                 \
+    float mi = shape_mask(p##n, g); \
+    if (mi > m##n) {                \
+      m##n = mi;                    \
+      k##n = i;                     \
+    }                               \
+  }
+#define CENSORED(n) \
+  n = cp.blackout != 0u ? vec3(0.0) : clamp(m##n > 0.0 ? mix(n, censor_color(p##n, k##n), m##n) : n, 0.0, 1.0);
+  PIXEL(a0, 0u, 0u) PIXEL(a1, 1u, 0u) PIXEL(a2, 2u, 0u) PIXEL(a3, 3u, 0u)
+  PIXEL(b0, 0u, 1u) PIXEL(b1, 1u, 1u) PIXEL(b2, 2u, 1u) PIXEL(b3, 3u, 1u)
+  uvec2 bits = touching;
+  while (bits != uvec2(0u)) {
+    int i = bits.x != 0u ? findLSB(bits.x) : 32 + findLSB(bits.y);
+    if (bits.x != 0u) bits.x &= bits.x - 1u; else bits.y &= bits.y - 1u;
+    Shape g = shape_of(cp.rects[i]);
+    STRONGER(a0) STRONGER(a1) STRONGER(a2) STRONGER(a3)
+    STRONGER(b0) STRONGER(b1) STRONGER(b2) STRONGER(b3)
+  }
+  CENSORED(a0) CENSORED(a1) CENSORED(a2) CENSORED(a3)
+  CENSORED(b0) CENSORED(b1) CENSORED(b2) CENSORED(b3)
+
   nv12[(y0 * w + x0) / 4u] = luma_word(a0, a1, a2, a3);
   nv12[((y0 + 1u) * w + x0) / 4u] = luma_word(b0, b1, b2, b3);
 
