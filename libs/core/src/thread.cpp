@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -9,6 +10,8 @@ namespace veilcaster::core {
 namespace {
 
 thread_local std::optional<std::string> thread_name;
+// The same name as plain bytes, readable from a signal handler.
+thread_local char thread_name_bytes[64] = {};
 
 std::atomic<std::thread::id>& main_thread_id() {
   static std::atomic<std::thread::id> id{};
@@ -30,14 +33,32 @@ std::string current_thread_name() {
   return "?";
 }
 
+std::size_t copy_current_thread_name(char* out, std::size_t capacity) noexcept {
+  if (capacity == 0) return 0;
+  const char* name = thread_name_bytes[0] != '\0'                           ? thread_name_bytes
+                     : std::this_thread::get_id() == main_thread_id().load() ? "main"
+                                                                              : "?";
+  std::size_t length = 0;
+  while (name[length] != '\0' && length + 1 < capacity) {
+    out[length] = name[length];
+    ++length;
+  }
+  out[length] = '\0';
+  return length;
+}
+
 void set_current_thread_name(const std::string& name) {
   thread_name = name;
+  const std::size_t kept = std::min(name.size(), sizeof thread_name_bytes - 1);
+  name.copy(thread_name_bytes, kept);
+  thread_name_bytes[kept] = '\0';
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
 void mark_main_thread() {
   main_thread_id().store(std::this_thread::get_id());
   thread_name.reset();
+  thread_name_bytes[0] = '\0';
 }
 
 }  // namespace veilcaster::core

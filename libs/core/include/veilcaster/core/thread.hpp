@@ -2,6 +2,7 @@
 // Named threads. Linux keeps at most 15 bytes of a thread's name, so the OS name is the first
 // 15 bytes and the full name is kept per thread for log and crash records.
 
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,6 +14,11 @@ namespace veilcaster::core {
 // The calling thread's full name: the name it was spawned with, "main" on the main thread,
 // "?" for a thread that has none.
 std::string current_thread_name();
+
+// Copies the calling thread's full name (as current_thread_name) into `out`, truncated to
+// `capacity - 1` bytes and NUL-terminated; returns its length. Allocates nothing and takes no
+// lock, so a fatal-signal handler may call it.
+std::size_t copy_current_thread_name(char* out, std::size_t capacity) noexcept;
 
 // Gives the calling thread a name (OS name truncated to 15 bytes).
 void set_current_thread_name(const std::string& name);
