@@ -1,0 +1,21 @@
+#pragma once
+// Records every unrecoverable internal error in "crash.log" (replacing what it held) and as an
+// error record in the log, then lets the error take its default course:
+//   - core::fatal: the message and the caller's source location;
+//   - an exception nobody caught (std::terminate): its message, no location;
+//   - a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): on an async-signal-safe path.
+
+#include <filesystem>
+#include <string_view>
+
+#include "crash/crash_text.hpp"
+
+namespace veilcaster {
+
+// Installs the handlers process-wide, remembering the ones installed before.
+void install_crash_handler(const std::filesystem::path& app_dir);
+
+// Builds and writes the crash record of an error on the calling thread.
+void crash_hook(std::string_view message, const CrashPlace& place);
+
+}  // namespace veilcaster

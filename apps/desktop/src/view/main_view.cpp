@@ -1,0 +1,175 @@
+#include "view/main_view.hpp"
+
+#include <QFuture>
+#include <QTimer>
+#include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "hotkeys/press_queues.hpp"
+#include "view/source_listing.hpp"
+#include "view/tick_rules.hpp"
+#include "veilcaster/core/log.hpp"
+#include "veilcaster/core/version.hpp"
+
+namespace veilcaster::view {
+namespace {
+
+constexpr std::string_view kTarget = "veilcaster::view";
+
+}  // namespace
+
+MainViewDeps program_deps() {
+  MainViewDeps deps;
+  deps.load_settings = [] { return core::Settings::load(); };
+  deps.save_settings = [](const core::Settings& settings) { return settings.save(); };
+  deps.start_engine = start_engine;
+  deps.capture_exclusion = platform_capture_exclusion();
+  deps.list_sources = list_available_sources;
+  deps.take_mouse_codes = [] { return hotkeys::mouse_queue().take_all(); };
+  deps.take_hotkey_events = [] {
+    std::vector<hotkeys::HotkeyEvent> events;
+    while (auto event = hotkeys::hotkey_event_receiver().try_recv()) events.push_back(*event);
+    return events;
+  };
+  return deps;
+}
+
+std::uint8_t source_tab_of(const std::optional<core::SourceId>& source) {
+  if (!source) return 0;
+  if (source->is<core::SourceId::Window>()) return 1;
+  if (source->is<core::SourceId::Camera>()) return 2;
+  return 0;
+}
+
+PreviewState preview_state(bool show_preview, bool window_active) {
+  if (!show_preview) return PreviewState::Off;
+  return window_active ? PreviewState::Live : PreviewState::Paused;
+}
+
+MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+  // The window system may not be able to hide the window from captures; then the window is
+  // shown as what it is: capturable.
+  if (auto excluded = deps_.capture_exclusion->set_excluded(window, true); !excluded) {
+    VC_LOG_WARN(kTarget, "Fenster nicht vor Bildschirmaufnahmen verborgen: {:#}", excluded.error());
+    capture_visible_ = true;
+  }
+
+  live_settings_ = deps_.load_settings();
+  if (live_settings_.last_version != core::kVersion) {
+    live_settings_.last_version = std::string(core::kVersion);
+    (void)deps_.save_settings(live_settings_);  // the next start tries again
+  }
+
+  wake_up_.emplace(
+      this, [this] { on_engine_wake(); }, [this] { engine_notify_running_ = false; });
+  engine_ = deps_.start_engine(live_settings_, wake_up_->sender());
+
+  preview_ = new PreviewModel(engine_->shared(), /*projector=*/false, this);
+  schedule_tick();
+
+  source_tab_ = source_tab_of(live_settings_.source);
+  created_at_ = std::chrono::steady_clock::now();
+  window_active_ = window.isActive();
+  connect(&window, &QWindow::activeChanged, this, [this, &window] { on_window_activation(window.isActive()); });
+
+  sync_preview();
+  refresh_sources();
+}
+
+MainView::~MainView() {
+  engine_.reset();  // sends Stop and waits for the engine thread, however busy it is
+}
+
+QString MainView::version_text() const {
+  return QStringLiteral("v") + QString::fromUtf8(core::kVersion.data(), static_cast<qsizetype>(core::kVersion.size()));
+}
+
+void MainView::sync_preview() {
+  const auto size = core::output_size(live_settings_.resolution);
+  const PreviewState state = preview_state(live_settings_.show_preview, window_active_);
+  engine_->shared()->preview_wanted.store(state == PreviewState::Live);
+  preview_->update(state, live_settings_.show_detections, live_settings_.source.has_value(),
+                   static_cast<float>(size.width) / static_cast<float>(size.height));
+  preview_->redraw();
+}
+
+void MainView::on_window_activation(bool active) {
+  window_active_ = active;
+  sync_preview();
+}
+
+void MainView::refresh_sources() {
+  if (sources_loading_) return;
+  sources_loading_ = true;
+  redraw();
+  QtConcurrent::run([list = deps_.list_sources] {
+    try {
+      return list();
+    } catch (...) {
+      return std::vector<media::SourceEntry>{};  // a listing always ends, so a new one can start
+    }
+  }).then(this, [this](std::vector<media::SourceEntry> entries) {
+    sources_ = std::move(entries);
+    sources_loading_ = false;
+    redraw();
+  });
+}
+
+void MainView::change_settings(const std::function<void(core::Settings&)>& change) {
+  change(live_settings_);
+  engine_->apply_settings(live_settings_);
+  if (auto saved = deps_.save_settings(live_settings_); !saved) {
+    VC_LOG_WARN(kTarget, "Einstellungen nicht gespeichert: {:#}", saved.error());
+  }
+  sync_preview();
+  redraw();
+}
+
+void MainView::schedule_tick() {
+  // Re-armed after each tick's work, so ticks are 16 ms plus the work apart; the timer dies
+  // with the view.
+  QTimer::singleShot(kTickInterval, Qt::PreciseTimer, this, [this] {
+    run_tick();
+    schedule_tick();
+  });
+}
+
+void MainView::run_tick() {
+  tick_count_ = next_tick(tick_count_);
+  handle_actions(gather_actions(deps_.take_mouse_codes(), deps_.take_hotkey_events(), hotkey_registry_));
+  if (!runs_periodic_block(tick_count_)) return;
+  const auto& shared = *engine_->shared();
+  stats_ = shared.stats.copy();
+  status_ = shared.status.copy();  // replaces a delay_live the dump action flipped
+  redraw();
+}
+
+void MainView::handle_actions(const std::vector<hotkeys::HotkeyAction>& actions) {
+  for (const auto action : actions) {
+    VC_LOG_INFO(kTarget, "Hotkey: {}", hotkeys::action_name(action));
+    switch (action) {
+      case hotkeys::HotkeyAction::Blackout:
+        blackout_active_ = !blackout_active_;
+        engine_->send(engine::Blackout{blackout_active_});
+        sync_preview();
+        redraw();
+        break;
+      case hotkeys::HotkeyAction::Protection:
+        change_settings([](core::Settings& settings) { settings.protection_enabled = !settings.protection_enabled; });
+        break;
+      case hotkeys::HotkeyAction::Dump:
+        if (auto command = dump_command(live_settings_.stream_delay_ms, status_.delay_live)) {
+          engine_->send(std::move(*command));
+          status_.delay_live = !status_.delay_live;
+        }
+        break;
+    }
+  }
+}
+
+void MainView::on_engine_wake() {
+  // The engine stored a new frame: only the previews draw again, not the whole view.
+  preview_->redraw();
+}
+
+}  // namespace veilcaster::view

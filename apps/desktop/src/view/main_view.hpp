@@ -1,0 +1,126 @@
+#pragma once
+// The main window's root view model: the live settings, the engine link, the main preview,
+// the last copies of the engine's statistics and status, and the tasks that keep them fresh
+// (the engine wake-up, the 16 ms tick, the background source listing).
+//
+// QML binds to its properties and calls its invokables; every decision is made here.
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "hotkeys/hotkey_action.hpp"
+#include "veilcaster/core/settings.hpp"
+#include "veilcaster/engine/shared_state.hpp"
+#include "veilcaster/media/source_entry.hpp"
+#include "view/capture_exclusion.hpp"
+#include "view/engine_link.hpp"
+#include "view/preview_model.hpp"
+#include "view/wake_up.hpp"
+
+class QWindow;
+
+namespace veilcaster::view {
+
+// What the view is built from. program_deps() gives the real pieces; tests replace them.
+struct MainViewDeps {
+  std::function<core::Settings()> load_settings;
+  std::function<core::Status(const core::Settings&)> save_settings;
+  std::function<std::unique_ptr<EngineLink>(core::Settings, engine::NotifyUi)> start_engine;
+  std::shared_ptr<CaptureExclusion> capture_exclusion;
+  // Runs on a background thread.
+  std::function<std::vector<media::SourceEntry>()> list_sources;
+  // Everything pending, taken without waiting.
+  std::function<std::vector<std::uint8_t>()> take_mouse_codes;
+  std::function<std::vector<hotkeys::HotkeyEvent>()> take_hotkey_events;
+};
+
+MainViewDeps program_deps();
+
+// The tab of the sources list a source belongs to: 1 windows, 2 cameras, 0 for the rest.
+std::uint8_t source_tab_of(const std::optional<core::SourceId>& source);
+
+// Off while the preview is switched off; otherwise live while the window is active.
+PreviewState preview_state(bool show_preview, bool window_active);
+
+class MainView final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(veilcaster::view::PreviewModel* preview READ preview CONSTANT)
+  Q_PROPERTY(bool sourcesLoading READ sources_loading NOTIFY changed)
+  Q_PROPERTY(int sourceTab READ source_tab_value NOTIFY changed)
+  Q_PROPERTY(bool blackoutActive READ blackout_active NOTIFY changed)
+  Q_PROPERTY(bool captureVisible READ capture_visible NOTIFY changed)
+  Q_PROPERTY(QString versionText READ version_text CONSTANT)
+
+ public:
+  MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
+  // Stops and joins the engine first, then releases the rest.
+  ~MainView() override;
+
+  // Brings the preview and the shared preview_wanted flag up to date with the settings and the
+  // window's activation.
+  void sync_preview();
+  void on_window_activation(bool active);
+  // Starts a background listing unless one is running.
+  Q_INVOKABLE void refresh_sources();
+  // The one way the live settings change: apply, send to the engine, save, re-sync, redraw.
+  void change_settings(const std::function<void(core::Settings&)>& change);
+
+  // One tick's work; the 16 ms timer calls it.
+  void run_tick();
+  void handle_actions(const std::vector<hotkeys::HotkeyAction>& actions);
+
+  PreviewModel* preview() const { return preview_; }
+  bool sources_loading() const { return sources_loading_; }
+  std::uint8_t source_tab() const { return source_tab_; }
+  int source_tab_value() const { return source_tab_; }
+  bool blackout_active() const { return blackout_active_; }
+  bool capture_visible() const { return capture_visible_; }
+  bool window_active() const { return window_active_; }
+  QString version_text() const;
+  const core::Settings& live_settings() const { return live_settings_; }
+  const std::vector<media::SourceEntry>& sources() const { return sources_; }
+  const engine::Stats& stats() const { return stats_; }
+  const engine::Status& status() const { return status_; }
+  std::uint32_t tick_count() const { return tick_count_; }
+  bool engine_notify_running() const { return engine_notify_running_; }
+  engine::SharedState& shared() const { return *engine_->shared(); }
+  // Filled when the hotkeys are applied.
+  hotkeys::HotkeyRegistry& hotkey_registry() { return hotkey_registry_; }
+
+ signals:
+  // The view's state changed: everything bound to it is drawn again.
+  void changed();
+
+ private:
+  void schedule_tick();
+  void on_engine_wake();
+  void redraw() { emit changed(); }
+
+  // Declared in reverse order of release: the engine goes first (see the destructor).
+  MainViewDeps deps_;
+  std::optional<WakeUp> wake_up_;
+  std::vector<media::SourceEntry> sources_;
+  engine::Stats stats_;
+  engine::Status status_;
+  hotkeys::HotkeyRegistry hotkey_registry_;
+  PreviewModel* preview_ = nullptr;  // a child of this object
+  std::unique_ptr<EngineLink> engine_;
+  core::Settings live_settings_;
+
+  std::chrono::steady_clock::time_point created_at_;
+  std::uint32_t tick_count_ = 0;
+  bool blackout_active_ = false;
+  bool sources_loading_ = false;
+  bool capture_visible_ = false;
+  bool window_active_ = false;
+  bool engine_notify_running_ = true;
+  std::uint8_t source_tab_ = 0;
+};
+
+}  // namespace veilcaster::view

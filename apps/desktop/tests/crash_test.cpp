@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "crash/crash_handler.hpp"
+#include "crash/crash_text.hpp"
+#include "logging/log_output.hpp"
+#include "veilcaster/core/fatal.hpp"
+#include "veilcaster/core/thread.hpp"
+
+namespace veilcaster {
+namespace {
+
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::StartsWith;
+
+TEST(CrashText, LinesWithAndWithoutMessage) {
+  const std::vector<std::string> frames = {"veilcaster(main+0x12) [0x1]", "libc.so.6(+0x2) [0x2]"};
+  EXPECT_EQ(crash_text(1738326896, "veilcaster-engine", {"apps/desktop/src/x.cpp", 12, 7}, "kaputt\nzweite Zeile",
+                       frames),
+            "Veilcaster 0.1.14 \xC2\xB7 Unix-Zeit 1738326896\n"
+            "PANIC in Thread 'veilcaster-engine': panicked at apps/desktop/src/x.cpp:12:7:\n"
+            "kaputt\nzweite Zeile\n"
+            "#0 veilcaster(main+0x12) [0x1]\n"
+            "#1 libc.so.6(+0x2) [0x2]\n");
+  // No message: line 2 ends after the column number and the trace follows at once.
+  EXPECT_EQ(crash_text(-5, "?", {"a.cpp", 1, 2}, "", frames),
+            "Veilcaster 0.1.14 \xC2\xB7 Unix-Zeit 0\n"
+            "PANIC in Thread '?': panicked at a.cpp:1:2\n"
+            "#0 veilcaster(main+0x12) [0x1]\n"
+            "#1 libc.so.6(+0x2) [0x2]\n");
+}
+
+TEST(CrashText, FixedBufferDropsWhatDoesNotFit) {
+  FixedText<8> text;
+  text.append("Veil");
+  append_number(text, 1234567);
+  EXPECT_EQ(text.view(), "Veil1234");
+}
+
+// Each crash runs in a child process with the logger and the crash handler installed on a
+// temporary application folder, as main() installs them.
+class CrashRecord : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("veilcaster-crash-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The child's wait status.
+  int crash_in_child(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto output = LogOutput::install(dir_, log_filter(std::nullopt), ColourChoice::Never);
+      install_crash_handler(dir_);
+      body();
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+  }
+
+  std::string read(const char* name) const {
+    std::ifstream file(dir_ / name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(CrashRecord, FatalErrorOnTheMainThreadNamesItsLocation) {
+  constexpr int line = __LINE__ + 1;
+  const int status = crash_in_child([] { core::fatal("Fenster: keine Anzeige"); });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+
+  const std::string crash = read("crash.log");
+  EXPECT_THAT(crash, MatchesRegex("Veilcaster 0\\.1\\.14 \xC2\xB7 Unix-Zeit [0-9]+\n.*"));
+  EXPECT_THAT(crash, HasSubstr("\nPANIC in Thread 'main': panicked at " + std::string(__FILE__) + ":" +
+                               std::to_string(line) + ":"));
+  EXPECT_THAT(crash, HasSubstr(":\nFenster: keine Anzeige\n#0 "));
+  EXPECT_EQ(crash.back(), '\n');
+
+  // The log holds the same text as one error record, continuation lines indented.
+  const std::string log = read("veilcaster.log");
+  EXPECT_THAT(log, MatchesRegex("\\[[-0-9T:]+Z ERROR veilcaster\\] Veilcaster 0\\.1\\.14 .*"));
+  EXPECT_THAT(log, HasSubstr("\n    PANIC in Thread 'main'"));
+  EXPECT_THAT(log, HasSubstr("\n    Fenster: keine Anzeige\n    #0 "));
+  // Exactly one record: the abort that follows the fatal error adds no second one.
+  EXPECT_EQ(log.find("ERROR", log.find("ERROR") + 1), std::string::npos);
+}
+
+TEST_F(CrashRecord, ThreadNameIsTheFullNameOrAQuestionMark) {
+  struct Case {
+    std::optional<std::string> name;
+    std::string shown;
+  };
+  for (const auto& c : {Case{std::string("veilcaster-engine"), "veilcaster-engine"}, Case{std::nullopt, "?"}}) {
+    crash_in_child([&] {
+      std::thread worker([&] {
+        if (c.name) core::set_current_thread_name(*c.name);
+        core::fatal("");
+      });
+      worker.join();
+    });
+    // No message: the second line ends after the column number.
+    EXPECT_THAT(read("crash.log"), MatchesRegex("[^\n]*\nPANIC in Thread '" + std::regex_replace(c.shown, std::regex("\\?"), "\\?") +
+                                                "': panicked at [^\n]*:[0-9]+:[0-9]+\n#0 .*"));
+  }
+}
+
+TEST_F(CrashRecord, UncaughtExceptionKeepsItsMessage) {
+  const int status = crash_in_child([] {
+    std::thread worker([] {
+      core::set_current_thread_name("veilcaster-discord");
+      throw std::runtime_error("Verbindung verloren");
+    });
+    worker.join();
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::string crash = read("crash.log");
+  EXPECT_THAT(crash, HasSubstr("PANIC in Thread 'veilcaster-discord': panicked at ?:0:0:\nVerbindung verloren\n#0 "));
+  EXPECT_THAT(read("veilcaster.log"), HasSubstr("    Verbindung verloren\n"));
+}
+
+TEST_F(CrashRecord, FatalSignalIsRecordedAndStillEndsTheProcess) {
+  const int status = crash_in_child([] {
+    core::set_current_thread_name("veilcaster-engine");
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::string crash = read("crash.log");
+  EXPECT_THAT(crash, StartsWith("Veilcaster 0.1.14 \xC2\xB7 Unix-Zeit "));
+  EXPECT_THAT(crash, HasSubstr("\nPANIC in Thread 'veilcaster-engine': panicked at ?:0:0:\nSignal 11 (SIGSEGV)\n#0 "));
+  EXPECT_THAT(crash, HasSubstr("\n#1 "));
+  const std::string log = read("veilcaster.log");
+  EXPECT_THAT(log, MatchesRegex("\\[[-0-9T:]+Z ERROR veilcaster\\] Veilcaster 0\\.1\\.14 .*"));
+  EXPECT_THAT(log, HasSubstr("\n    Signal 11 (SIGSEGV)\n    #0 "));
+}
+
+TEST_F(CrashRecord, EachCrashReplacesTheLastRecord) {
+  crash_in_child([] { core::fatal("erster Fehler"); });
+  crash_in_child([] { core::fatal("zweiter Fehler"); });
+  const std::string crash = read("crash.log");
+  EXPECT_THAT(crash, HasSubstr("zweiter Fehler"));
+  EXPECT_THAT(crash, testing::Not(HasSubstr("erster Fehler")));
+}
+
+}  // namespace
+}  // namespace veilcaster

@@ -1,0 +1,245 @@
+// Starts the real program on an X display: its window opens with the engine drawing the test
+// pattern into the preview, and "ctrl-q" (typed through XTest) joins the engine and exits 0.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace veilcaster {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A started process; killed if the test ends before it did.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, const fs::path& output) {
+    std::vector<std::string> env;
+    // The given variables replace inherited ones of the same name.
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view inherited(*entry);
+      const auto overridden = std::any_of(extra_env.begin(), extra_env.end(), [&](const std::string& given) {
+        return inherited.substr(0, inherited.find('=') + 1) == given.substr(0, given.find('=') + 1);
+      });
+      if (!overridden) env.emplace_back(inherited);
+    }
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> env_pointers;
+    for (auto& entry : env) env_pointers.push_back(entry.data());
+    env_pointers.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> arg_pointers;
+    for (auto& arg : args) arg_pointers.push_back(arg.data());
+    arg_pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawnp(&pid_, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env_pointers.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  // Asks first, so that a display server removes its lock file; then insists.
+  ~Process() {
+    if (pid_ <= 0 || status_) return;
+    ::kill(pid_, SIGTERM);
+    if (!wait_for(3s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The wait status once the process has ended within `timeout`.
+  std::optional<int> wait_for(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status_ && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+      else std::this_thread::sleep_for(20ms);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::string run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[256];
+    while (const std::size_t count = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, count);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The display to test on: the one the run was given, else a virtual one of our own.
+class Display {
+ public:
+  Display() {
+    if (const char* given = std::getenv("DISPLAY"); given != nullptr && *given != '\0') {
+      name_ = given;
+      return;
+    }
+    for (int number = 140; number < 170; ++number) {
+      if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+      name_ = ":" + std::to_string(number);
+      server_.emplace(std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                      std::vector<std::string>{}, "/dev/null");
+      for (int i = 0; i < 50 && !reachable(); ++i) std::this_thread::sleep_for(100ms);
+      if (reachable()) return;
+      server_.reset();
+    }
+    name_.clear();
+  }
+  const std::string& name() const { return name_; }
+  bool reachable() const { return !name_.empty() && std::system(("xdpyinfo -display " + name_ + " >/dev/null 2>&1").c_str()) == 0; }
+  std::string x(const std::string& command) const { return run("DISPLAY=" + name_ + " " + command + " 2>/dev/null"); }
+
+ private:
+  std::string name_;
+  std::optional<Process> server_;
+};
+
+class ProgramStart : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.reachable()) << "no X display could be started";
+    home_ = fs::temp_directory_path() / ("veilcaster-start-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "Veilcaster");
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  std::vector<std::string> environment(const fs::path& config_home) const {
+    return {"DISPLAY=" + display_.name(), "XDG_CONFIG_HOME=" + config_home.string(), "QT_QPA_PLATFORM=xcb",
+            "VEILCASTER_WINDOW_SIZE=1600x1000", "VEILCASTER_LOG=info",
+            "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
+  }
+
+  // The program's visible main window, once it has opened within `timeout`.
+  std::string wait_for_window(const Process& program, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string id = display_.x("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
+                                  " --name '^Veilcaster$'");
+      if (const auto end = id.find('\n'); end != std::string::npos) return id.substr(0, end);
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+
+  void quit_with_ctrl_q(const std::string& window) const {
+    display_.x("xdotool windowfocus --sync " + window);
+    display_.x("xdotool key ctrl+q");
+  }
+
+  Display display_;
+  fs::path home_;
+};
+
+TEST_F(ProgramStart, OpensTheWindowRunsTheEngineAndQuitsWithCtrlQ) {
+  std::ofstream(home_ / "Veilcaster" / "settings.toml") << "source = \"TestPattern\"\n";
+  std::ofstream(home_ / "Veilcaster" / "veilcaster.log") << "left over from an earlier run\n";
+  Process program({VEILCASTER_PROGRAM}, environment(home_), home_ / "output.txt");
+  ASSERT_TRUE(program.started());
+
+  const std::string window = wait_for_window(program, 20s);
+  ASSERT_FALSE(window.empty()) << read_file(home_ / "output.txt");
+
+  // The size comes from VEILCASTER_WINDOW_SIZE, centred on the screen.
+  const std::string screen = display_.x("xdotool getdisplaygeometry");
+  int screen_width = 0, screen_height = 0;
+  ASSERT_EQ(std::sscanf(screen.c_str(), "%d %d", &screen_width, &screen_height), 2);
+  const std::string geometry = display_.x("xdotool getwindowgeometry " + window);
+  EXPECT_THAT(geometry, HasSubstr("Geometry: 1600x1000"));
+  EXPECT_THAT(geometry, HasSubstr("Position: " + std::to_string((screen_width - 1600) / 2) + "," +
+                                  std::to_string((screen_height - 1000) / 2)));
+
+  // The engine draws the test pattern: the middle of the preview panel turns from black to
+  // colour. The panel lies between the 300-wide sources list and the 360-wide settings.
+  bool drawn = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const fs::path shot = home_ / "window.png";
+  while (!drawn && std::chrono::steady_clock::now() < deadline) {
+    display_.x("import -window " + window + " " + shot.string());
+    QImage image(QString::fromStdString(shot.string()));
+    if (!image.isNull()) {
+      const int panel_left = 8 + 300 + 8;
+      const int panel_right = image.width() - 8 - 360 - 8;
+      int coloured = 0;
+      for (int x = panel_left; x < panel_right; x += 8) {
+        if (QColor(image.pixel(x, 44 + (image.height() - 44) / 2)).value() > 60) ++coloured;
+      }
+      drawn = coloured > (panel_right - panel_left) / 8 / 2;
+    }
+    if (!drawn) std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_TRUE(drawn) << read_file(home_ / "Veilcaster" / "veilcaster.log");
+
+  quit_with_ctrl_q(window);
+  const auto status = program.wait_for(20s);
+  ASSERT_TRUE(status) << "ctrl-q did not end the program";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+  // The log was emptied at the start and begins with the program's first record.
+  const std::string log = read_file(home_ / "Veilcaster" / "veilcaster.log");
+  EXPECT_THAT(log, MatchesRegex("\\[[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z INFO  veilcaster\\] "
+                                "Veilcaster 0\\.1\\.14 \\(linux [a-z0-9_]+\\)\n.*"));
+  EXPECT_THAT(log, testing::Not(HasSubstr("left over")));
+  EXPECT_FALSE(fs::exists(home_ / "Veilcaster" / "crash.log"));
+  // The start saved the settings with the running version.
+  EXPECT_THAT(read_file(home_ / "Veilcaster" / "settings.toml"), HasSubstr("last_version = \"0.1.14\""));
+}
+
+TEST_F(ProgramStart, WithoutAUsableAppFolderLogsToStandardError) {
+  // The configuration folder is a regular file, so no application folder can be made in it.
+  const fs::path not_a_folder = home_ / "file";
+  std::ofstream(not_a_folder) << "x";
+  Process program({VEILCASTER_PROGRAM}, environment(not_a_folder), home_ / "output.txt");
+  ASSERT_TRUE(program.started());
+  const std::string window = wait_for_window(program, 20s);
+  ASSERT_FALSE(window.empty()) << read_file(home_ / "output.txt");
+  quit_with_ctrl_q(window);
+  const auto status = program.wait_for(20s);
+  ASSERT_TRUE(status && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_THAT(read_file(home_ / "output.txt"), HasSubstr("INFO  veilcaster] Veilcaster 0.1.14 (linux "));
+}
+
+}  // namespace
+}  // namespace veilcaster

@@ -1,0 +1,103 @@
+#pragma once
+// A MainView on an offscreen window with recording stand-ins for the settings file, the engine
+// and the capture exclusion.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "view/main_view.hpp"
+
+namespace veilcaster::view::fakes {
+
+// What the fakes saw, in order.
+struct Journal {
+  std::vector<std::string> steps;
+  std::vector<engine::EngineCommand> commands;
+  std::vector<core::Settings> saved;
+  std::vector<core::Settings> started_with;
+  std::atomic<int> listings = 0;
+};
+
+class RecordingEngine final : public EngineLink {
+ public:
+  RecordingEngine(std::shared_ptr<Journal> journal, engine::NotifyUi notify)
+      : journal_(std::move(journal)), notify_(std::move(notify)) {}
+  void send(engine::EngineCommand command) override { journal_->commands.push_back(std::move(command)); }
+  void apply_settings(const core::Settings& settings) override {
+    journal_->commands.push_back(engine::UpdateSettings{std::make_unique<core::Settings>(settings)});
+  }
+  std::shared_ptr<engine::SharedState> shared() const override { return shared_; }
+  const engine::NotifyUi& notify() const { return notify_; }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+  engine::NotifyUi notify_;
+  std::shared_ptr<engine::SharedState> shared_ = std::make_shared<engine::SharedState>();
+};
+
+class RecordingExclusion final : public CaptureExclusion {
+ public:
+  RecordingExclusion(std::shared_ptr<Journal> journal, bool works) : journal_(std::move(journal)), works_(works) {}
+  core::Status set_excluded(QWindow&, bool excluded) override {
+    journal_->steps.push_back(excluded ? "exclude" : "include");
+    if (works_) return {};
+    return core::fail("nicht unterstützt");
+  }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+  bool works_;
+};
+
+struct Fakes {
+  std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+  core::Settings stored;  // what "settings.toml" holds
+  bool exclusion_works = true;
+  std::vector<std::uint8_t> mouse_codes;
+  std::vector<hotkeys::HotkeyEvent> hotkey_events;
+  RecordingEngine* engine = nullptr;
+
+  MainViewDeps deps() {
+    MainViewDeps deps;
+    deps.load_settings = [this] {
+      journal->steps.push_back("load");
+      return stored;
+    };
+    deps.save_settings = [this](const core::Settings& settings) {
+      journal->steps.push_back("save");
+      journal->saved.push_back(settings);
+      return core::Status{};
+    };
+    deps.start_engine = [this](core::Settings settings, engine::NotifyUi notify) -> std::unique_ptr<EngineLink> {
+      journal->steps.push_back("start engine");
+      journal->started_with.push_back(settings);
+      auto link = std::make_unique<RecordingEngine>(journal, std::move(notify));
+      engine = link.get();
+      return link;
+    };
+    deps.capture_exclusion = std::make_shared<RecordingExclusion>(journal, exclusion_works);
+    deps.list_sources = [journal = journal] {
+      ++journal->listings;
+      return std::vector<media::SourceEntry>{{"Testbild", "", core::SourceId{core::SourceId::TestPattern{}}}};
+    };
+    deps.take_mouse_codes = [this] { return std::exchange(mouse_codes, {}); };
+    deps.take_hotkey_events = [this] { return std::exchange(hotkey_events, {}); };
+    return deps;
+  }
+};
+
+// Runs the event loop until `done` holds or two seconds have passed.
+template <class Predicate>
+bool process_until(Predicate done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+}  // namespace veilcaster::view::fakes
