@@ -162,9 +162,15 @@ class ProgramStart : public testing::Test {
     return {};
   }
 
-  void quit_with_ctrl_q(const std::string& window) const {
-    display_.x("xdotool windowfocus --sync " + window);
-    display_.x("xdotool key ctrl+q");
+  // The wait status after "ctrl-q" in the focused window. Other programs on a shared display
+  // may take the focus in between, so the keys are typed again if the program keeps running.
+  std::optional<int> quit_with_ctrl_q(Process& program, const std::string& window) const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      display_.x("xdotool windowfocus --sync " + window);
+      display_.x("xdotool key ctrl+q");
+      if (auto status = program.wait_for(10s)) return status;
+    }
+    return std::nullopt;
   }
 
   Display display_;
@@ -210,8 +216,7 @@ TEST_F(ProgramStart, OpensTheWindowRunsTheEngineAndQuitsWithCtrlQ) {
   }
   EXPECT_TRUE(drawn) << read_file(home_ / "Veilcaster" / "veilcaster.log");
 
-  quit_with_ctrl_q(window);
-  const auto status = program.wait_for(20s);
+  const auto status = quit_with_ctrl_q(program, window);
   ASSERT_TRUE(status) << "ctrl-q did not end the program";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -234,8 +239,7 @@ TEST_F(ProgramStart, WithoutAUsableAppFolderLogsToStandardError) {
   ASSERT_TRUE(program.started());
   const std::string window = wait_for_window(program, 20s);
   ASSERT_FALSE(window.empty()) << read_file(home_ / "output.txt");
-  quit_with_ctrl_q(window);
-  const auto status = program.wait_for(20s);
+  const auto status = quit_with_ctrl_q(program, window);
   ASSERT_TRUE(status && WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_THAT(read_file(home_ / "output.txt"), HasSubstr("INFO  veilcaster] Veilcaster 0.1.14 (linux "));

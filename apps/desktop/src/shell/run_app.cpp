@@ -44,10 +44,11 @@ int run_app(QGuiApplication& app, view::MainViewDeps deps) {
   qml.addImageProvider(AssetImageProvider::kName, new AssetImageProvider);
   qml.rootContext()->setContextProperty("shell", &shell);
   QString load_errors;
-  QObject::connect(&qml, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& warnings) {
+  const auto collect = QObject::connect(&qml, &QQmlApplicationEngine::warnings, [&](const QList<QQmlError>& warnings) {
     for (const auto& warning : warnings) load_errors += warning.toString() + '\n';
   });
   qml.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+  QObject::disconnect(collect);  // it fills a local that is gone before the engine
   auto* window = qml.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(qml.rootObjects().first());
   if (window == nullptr) core::fatal(("Fenster: " + load_errors.trimmed()).toStdString());
 
@@ -66,6 +67,7 @@ int run_app(QGuiApplication& app, view::MainViewDeps deps) {
   window->requestActivate();
 
   const int code = QGuiApplication::exec();
+  window->setProperty("vm", QVariant());
   view.reset();  // joins the engine while the window and the QML engine still exist
   return code;
 }
