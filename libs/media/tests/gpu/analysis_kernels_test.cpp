@@ -115,6 +115,21 @@ TEST(AnalysisKernels, EmptyListsDoNoGpuWork) {
   EXPECT_FALSE(run_lines_kernel(kernels, *frame, one, {}, 320).has_value()) << "one width per line";
 }
 
+// A worker's kernel copy and the frames it holds keep the device alive after the compositor ends.
+TEST(AnalysisKernels, WorkersOutliveTheCompositor) {
+  auto own = Compositor::create();
+  ASSERT_TRUE(own.has_value());
+  auto ingested = (*own)->ingest(testing::rgba_frame(64, 32, white), 64, 32, std::nullopt);
+  ASSERT_TRUE(ingested.has_value());
+  IngestedFramePtr frame = std::move(ingested->frame);
+  GpuKernels kernels((*own)->kernels());
+  own->reset();
+  auto out = run_text_kernel(kernels, *frame, 64, 32, 1.0F);
+  ASSERT_TRUE(out.has_value()) << out.error().message();
+  EXPECT_EQ((*out)[0], 255);
+  frame.reset();  // returns the texture to the pool the frame kept alive
+}
+
 // Three threads, each with its own copy, cut from one frame at once and get what one thread gets.
 TEST(AnalysisKernels, ThreadsShareOneFrame) {
   auto frame = testing::ingest_same_size(testing::rgba_frame(640, 360, noise));
