@@ -1,8 +1,8 @@
 #include "veilcaster/engine/engine_handle.hpp"
 
-#include <cstdlib>
 
 #include "engine_thread.hpp"
+#include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
 
@@ -31,8 +31,7 @@ EngineHandle EngineHandle::start(core::Settings settings, NotifyUi notify_ui, En
         engine_thread_main(std::move(rx), std::move(settings), std::move(shared), std::move(notify_ui), std::move(deps));
       });
   if (!thread) {
-    VC_LOG_ERROR("veilcaster_engine", "engine thread: {}", thread.error());
-    std::abort();
+    core::fatal(fmt::format("engine thread: {}", thread.error()));
   }
   return EngineHandle(std::move(tx), std::move(shared), std::move(*thread));
 }

@@ -1,8 +1,8 @@
 #include "engine_thread.hpp"
 
-#include <cstdlib>
 
 #include "engine.hpp"
+#include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
 
@@ -43,8 +43,7 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
         detector_thread(std::move(replies), std::move(jobs), std::move(ready), std::move(loader));
       });
   if (!spawned) {
-    VC_LOG_ERROR(kTarget, "detector thread: {}", spawned.error());
-    std::abort();
+    core::fatal(fmt::format("detector thread: {}", spawned.error()));
   }
 
   // The first application of the settings starts from no source, so it starts the capture.
