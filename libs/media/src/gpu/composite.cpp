@@ -23,7 +23,10 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
     return core::fail(std::move(ready.error()));
   }
 
-  auto composite_kernel = ctx_->composite_kernel(params.style);
+  // Without an overlay image the image style draws the plain colour, as the colour style does.
+  const bool plain_image = params.style == static_cast<std::uint8_t>(CensorStyle::Image) && has_image_ == 0;
+  auto composite_kernel =
+      ctx_->composite_kernel(plain_image ? static_cast<std::uint32_t>(CensorStyle::Color) : params.style);
   if (!composite_kernel) return core::fail(std::move(composite_kernel.error()));
 
   auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams));
