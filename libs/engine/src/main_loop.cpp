@@ -15,7 +15,6 @@ constexpr const char* kTarget = "veilcaster_engine";
 constexpr core::Duration kCameraRetry = 2s;
 constexpr core::Duration kHistoryKept = 5s;
 
-float milliseconds(core::Duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
 
 struct Letterbox {
   float x, y, w, h;
@@ -184,7 +183,7 @@ void Engine::handle_detector_reply(DetectorReply reply) {
   detector_busy = false;
   const core::TimePoint t = now();
   scan_rate.tick(t);
-  inference_ms = 0.1f * milliseconds(result.inference) + 0.9f * inference_ms;
+  inference_ms = 0.1f * core::to_milliseconds(result.inference) + 0.9f * inference_ms;
 
   // A box below the threshold stays only next to a recent detection (of any label).
   const core::Duration window = 2 * std::chrono::milliseconds(std::max<std::uint32_t>(settings.hold_ms, 300));

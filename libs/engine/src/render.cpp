@@ -10,7 +10,6 @@ namespace {
 constexpr const char* kTarget = "veilcaster_engine";
 constexpr std::uint32_t kFullPreviewMaxWidth = 2560;
 
-float milliseconds(core::Duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
 
 }  // namespace
 
@@ -65,12 +64,12 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
   output_rate.tick(now());
   if (captured) {
     ++counters.latency_count;
-    const float latency = milliseconds(core::saturating_elapsed(*captured, now()));
+    const float latency = core::to_milliseconds(core::saturating_elapsed(*captured, now()));
     latency_ms = 0.1f * latency + 0.9f * latency_ms;
     counters.latency_max_ms = std::max(counters.latency_max_ms, latency);
   }
   if (last_output) {
-    counters.gap_max_ms = std::max(counters.gap_max_ms, milliseconds(core::saturating_elapsed(last_output->at, now())));
+    counters.gap_max_ms = std::max(counters.gap_max_ms, core::to_milliseconds(core::saturating_elapsed(last_output->at, now())));
   }
   last_output = LastOutput{frame, now(), unchecked_cover};
 
@@ -84,7 +83,7 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
     stats.scan_rate = scan_rate.rate;
     stats.inference_ms = inference_ms;
     stats.latency_ms = latency_ms;
-    stats.pace_ms = milliseconds(pending.pace());
+    stats.pace_ms = core::to_milliseconds(pending.pace());
     stats.active_regions = drawn;
     stats.nsfw_active = carried_censor;
     stats.output_size = {frame->width(), frame->height()};

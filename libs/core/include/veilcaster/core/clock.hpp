@@ -17,6 +17,9 @@ inline Duration saturating_elapsed(TimePoint earlier, TimePoint later) {
   return later > earlier ? std::chrono::duration_cast<Duration>(later - earlier) : Duration::zero();
 }
 
+// A duration in milliseconds as a 32-bit float, as statistics show it.
+inline float to_milliseconds(Duration d) { return std::chrono::duration<float, std::milli>(d).count(); }
+
 // A clock that code with timing rules takes, so tests can drive time.
 class Clock {
  public:
