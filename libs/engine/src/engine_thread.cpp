@@ -16,17 +16,6 @@ unsigned delay_worker_count(unsigned processors) {
   return std::clamp(processors, 2u, 6u);
 }
 
-void RateMeter::tick(core::TimePoint now) {
-  ++count;
-  const auto elapsed = core::saturating_elapsed(window_start, now);
-  const float seconds = std::chrono::duration<float>(elapsed).count();
-  if (seconds >= 0.5f) {
-    rate = static_cast<float>(count) / seconds;
-    count = 0;
-    window_start = now;
-  }
-}
-
 core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, std::shared_ptr<SharedState> shared,
                                                      NotifyUi notify, EngineDeps deps) {
   auto compositor = deps.make_compositor();

@@ -16,20 +16,6 @@ constexpr core::Duration kCameraRetry = 2s;
 constexpr core::Duration kHistoryKept = 5s;
 
 
-struct Letterbox {
-  float x, y, w, h;
-};
-
-// The source fitted into the output with black bars, in output pixels.
-Letterbox letterbox(std::uint32_t w, std::uint32_t h, std::uint32_t ow, std::uint32_t oh) {
-  const float sw = static_cast<float>(std::max(w, 1u));
-  const float sh = static_cast<float>(std::max(h, 1u));
-  const float scale = std::min(static_cast<float>(ow) / sw, static_cast<float>(oh) / sh);
-  const float fw = sw * scale;
-  const float fh = sh * scale;
-  return {std::round((static_cast<float>(ow) - fw) * 0.5f), std::round((static_cast<float>(oh) - fh) * 0.5f), fw, fh};
-}
-
 bool near(const detect::DetectionBox& b, const detect::DetectionBox& r) {
   return std::abs((r.x + r.w / 2) - (b.x + b.w / 2)) <= std::max(b.w, r.w) &&
          std::abs((r.y + r.h / 2) - (b.y + b.h / 2)) <= std::max(b.h, r.h);
@@ -124,11 +110,11 @@ void Engine::handle_frame(media::CapturedFrame captured) {
 
   const auto [ow, oh] = core::output_size(settings.resolution);
   const media::Frame& frame = *captured.frame;
-  const Letterbox box = letterbox(frame.width(), frame.height(), ow, oh);
+  const media::gpu::Letterbox box = media::gpu::fit_letterbox(frame.width(), frame.height(), ow, oh);
 
   std::optional<std::pair<std::uint32_t, std::uint32_t>> detector_request;
   if (settings.protection_enabled && settings.nudity_guard) {
-    const auto size = core::detector_input_size(settings.model, box.w, box.h);
+    const auto size = core::detector_input_size(settings.model, box.width, box.height);
     const std::pair<std::uint32_t, std::uint32_t> wanted{size.width, size.height};
     if (wanted != detector_size) {
       VC_LOG_INFO(kTarget, "Erkennung passt sich an den Bildinhalt an: {}×{}", wanted.first, wanted.second);
