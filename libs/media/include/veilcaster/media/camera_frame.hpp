@@ -1,0 +1,37 @@
+#pragma once
+// Camera pictures and their conversion to RGBA.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "veilcaster/core/error.hpp"
+
+namespace veilcaster::media {
+
+// The pixel formats cameras deliver.
+enum class CameraPixelFormat : std::uint8_t { Mjpeg, Yuyv, Nv12, Gray, RawRgb, RawBgr };
+
+// One picture as the camera delivered it: rows without padding (the device layer strips any).
+struct CameraFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  CameraPixelFormat format = CameraPixelFormat::Yuyv;
+  std::span<const std::uint8_t> bytes;
+};
+
+struct RgbaPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width × height × 4 bytes
+};
+
+// Converts a camera picture to RGBA. Pixels the input does not cover stay white (alpha is always
+// 255). MJPEG pictures take the decoded picture's own size; every other format the frame's size.
+// Errors: "YUYV zu kurz", "NV12 zu kurz", "MJPEG ohne Header", "MJPEG: <decoder's text>".
+core::Result<RgbaPicture> convert_camera_frame(const CameraFrame& frame);
+
+// The JPEG decoder behind MJPEG: decodes to RGBA at the picture's own size.
+core::Result<RgbaPicture> decode_mjpeg(std::span<const std::uint8_t> jpeg);
+
+}  // namespace veilcaster::media

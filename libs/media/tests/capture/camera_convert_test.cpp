@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <array>
+#include <vector>
+
+#include "veilcaster/media/camera_frame.hpp"
+
+namespace veilcaster::media {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Rgba = std::array<std::uint8_t, 4>;
+
+Rgba at(const RgbaPicture& p, std::uint32_t x, std::uint32_t y) {
+  const std::size_t i = (std::size_t(y) * p.width + x) * 4;
+  return {p.rgba[i], p.rgba[i + 1], p.rgba[i + 2], p.rgba[i + 3]};
+}
+
+core::Result<RgbaPicture> convert(std::uint32_t w, std::uint32_t h, CameraPixelFormat format, const Bytes& bytes) {
+  return convert_camera_frame(CameraFrame{w, h, format, bytes});
+}
+
+// An RGB picture encoded as a baseline JPEG at full chroma resolution and top quality.
+Bytes encode_jpeg(int w, int h, const Bytes& rgb) {
+  tjhandle handle = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(handle, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 100, 0), 0);
+  Bytes jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(handle);
+  return jpeg;
+}
+
+TEST(CameraConvert, YuvUsesStudioRangeAndTruncates) {
+  struct Case {
+    std::uint8_t y, u, v;
+    Rgba expected;
+  };
+  const Case cases[] = {
+      {16, 128, 128, {0, 0, 0, 255}},
+      {235, 128, 128, {254, 254, 254, 255}},  // 219 × 1.164 = 254.916
+      {0, 128, 128, {0, 0, 0, 255}},          // below black clamps to 0
+      {255, 128, 128, {255, 255, 255, 255}},  // clamps to 255
+      {81, 90, 240, {254, 0, 0, 255}},        // studio-range red
+  };
+  for (const Case& c : cases) {
+    const auto yuyv = convert(2, 1, CameraPixelFormat::Yuyv, {c.y, c.u, c.y, c.v});
+    ASSERT_TRUE(yuyv);
+    EXPECT_EQ(at(*yuyv, 0, 0), c.expected) << int(c.y) << " " << int(c.u) << " " << int(c.v);
+    EXPECT_EQ(at(*yuyv, 1, 0), c.expected);
+    const auto nv12 = convert(2, 2, CameraPixelFormat::Nv12, {c.y, c.y, c.y, c.y, c.u, c.v});
+    ASSERT_TRUE(nv12);
+    EXPECT_EQ(at(*nv12, 1, 1), c.expected);
+  }
+}
+
+TEST(CameraConvert, YuyvNeedsTwoBytesPerPixel) {
+  EXPECT_EQ(convert(640, 480, CameraPixelFormat::Yuyv, Bytes(614'399, 128)).error().message(), "YUYV zu kurz");
+  const auto full = convert(640, 480, CameraPixelFormat::Yuyv, Bytes(614'400, 128));
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->rgba.size(), 640u * 480 * 4);
+
+  // An odd pixel count leaves the last pixel white; Y0 and Y1 go to their own pixels.
+  const auto odd = convert(3, 1, CameraPixelFormat::Yuyv, {16, 128, 235, 128, 99, 99});
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(at(*odd, 0, 0), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(at(*odd, 1, 0), (Rgba{254, 254, 254, 255}));
+  EXPECT_EQ(at(*odd, 2, 0), (Rgba{255, 255, 255, 255}));
+}
+
+TEST(CameraConvert, Nv12OfOddSizeNeverReadsPastItsBuffer) {
+  // 2 × 3: the last row's chroma pair lies at bytes 8 and 9, past N × 3 / 2 = 9 bytes.
+  EXPECT_EQ(convert(2, 3, CameraPixelFormat::Nv12, Bytes(9, 128)).error().message(), "NV12 zu kurz");
+  EXPECT_TRUE(convert(2, 3, CameraPixelFormat::Nv12, Bytes(10, 128)));
+  // 3 × 2: column 2 reads the pair at N + 2 and N + 3, one past N × 3 / 2.
+  EXPECT_EQ(convert(3, 2, CameraPixelFormat::Nv12, Bytes(9, 128)).error().message(), "NV12 zu kurz");
+  EXPECT_TRUE(convert(3, 2, CameraPixelFormat::Nv12, Bytes(10, 128)));
+  EXPECT_EQ(convert(4, 4, CameraPixelFormat::Nv12, Bytes(23, 128)).error().message(), "NV12 zu kurz");
+  EXPECT_TRUE(convert(4, 4, CameraPixelFormat::Nv12, Bytes(24, 128)));
+  EXPECT_TRUE(convert(0, 0, CameraPixelFormat::Nv12, Bytes{}));
+
+  // Each 2 × 2 block takes its own chroma pair: 4 × 2 with a red and a blue block.
+  const auto blocks = convert(4, 2, CameraPixelFormat::Nv12, {81, 81, 41, 41, 81, 81, 41, 41, 90, 240, 240, 110});
+  ASSERT_TRUE(blocks);
+  EXPECT_GT(at(*blocks, 1, 1)[0], 200);
+  EXPECT_LT(at(*blocks, 1, 1)[2], 30);
+  EXPECT_GT(at(*blocks, 2, 0)[2], 200);
+  EXPECT_LT(at(*blocks, 2, 0)[0], 30);
+}
+
+TEST(CameraConvert, PackedFormatsFillWhatTheBufferHoldsAndLeaveTheRestWhite) {
+  struct Case {
+    CameraPixelFormat format;
+    Bytes bytes;
+    Rgba first;
+    std::uint32_t written;  // of the 3 × 1 picture
+  };
+  const Case cases[] = {
+      {CameraPixelFormat::Gray, {7, 9}, {7, 7, 7, 255}, 2},
+      {CameraPixelFormat::RawRgb, {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 255}, 2},  // a partial pixel is not used
+      {CameraPixelFormat::RawBgr, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {3, 2, 1, 255}, 3},
+      {CameraPixelFormat::Gray, {}, {255, 255, 255, 255}, 0},
+  };
+  for (const Case& c : cases) {
+    const auto picture = convert(3, 1, c.format, c.bytes);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(at(*picture, 0, 0), c.first);
+    for (std::uint32_t x = c.written; x < 3; ++x) EXPECT_EQ(at(*picture, x, 0), (Rgba{255, 255, 255, 255}));
+  }
+}
+
+TEST(CameraConvert, MjpegComesAtThePicturesOwnSize) {
+  Bytes rgb(5 * 3 * 3);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 40, rgb[i + 2] = 90;
+  const Bytes jpeg = encode_jpeg(5, 3, rgb);
+  // The camera claims another size; the JPEG's own wins.
+  const auto picture = convert(640, 480, CameraPixelFormat::Mjpeg, jpeg);
+  ASSERT_TRUE(picture) << picture.error().full();
+  EXPECT_EQ(picture->width, 5u);
+  EXPECT_EQ(picture->height, 3u);
+  const Rgba pixel = at(*picture, 4, 2);
+  EXPECT_NEAR(pixel[0], 200, 3);
+  EXPECT_NEAR(pixel[1], 40, 3);
+  EXPECT_NEAR(pixel[2], 90, 3);
+  EXPECT_EQ(pixel[3], 255);
+}
+
+TEST(CameraConvert, BrokenMjpegIsAnErrorNotAnExit) {
+  Bytes rgb(16 * 16 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 % 251);  // busy, so it is large
+  const Bytes jpeg = encode_jpeg(16, 16, rgb);
+  // Tables only: a stream that ends after its start marker and a table segment.
+  const Bytes tables_only = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0xFF, 0xD9};
+  EXPECT_EQ(convert(16, 16, CameraPixelFormat::Mjpeg, tables_only).error().message(), "MJPEG ohne Header");
+
+  const Bytes not_jpeg = {'h', 'e', 'l', 'l', 'o'};
+  const auto garbage = convert(16, 16, CameraPixelFormat::Mjpeg, not_jpeg);
+  ASSERT_FALSE(garbage);
+  EXPECT_TRUE(garbage.error().message().starts_with("MJPEG: ")) << garbage.error().full();
+  EXPECT_GT(garbage.error().message().size(), 7u);
+
+  const auto empty = convert(16, 16, CameraPixelFormat::Mjpeg, {});
+  ASSERT_FALSE(empty);
+  EXPECT_TRUE(empty.error().message().starts_with("MJPEG: "));
+
+  // A cut-off picture still decodes (the missing part is filled by the decoder), at its size.
+  const Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 3 / 4));
+  const auto partial = convert(16, 16, CameraPixelFormat::Mjpeg, cut);
+  ASSERT_TRUE(partial) << partial.error().full();
+  EXPECT_EQ(partial->width, 16u);
+}
+
+}  // namespace
+}  // namespace veilcaster::media
