@@ -9,6 +9,14 @@ marker/320n.onnx, marker/640m.onnx  18 classes, the marker scores 0.9 as class 3
 accurate-only/640m.onnx             the same model, without a 320n.onnx beside it
 many-classes/640m.onnx              22 classes, the marker scores 0.9 as class 20 and 0.8 as class 3
 no-classes/640m.onnx                no class rows: output [1, 4, 1]
+
+The scene classifier takes pixel_values [batch_size, num_channels, height, width] (values -1 to
+1) and gives logits [batch_size, 2]: class 0 scores 0, class 1 scores 10 * (mean blue) - 5, so a
+crop's probability of class 1 follows its blue channel b (0 to 1): 0.5 at b = 0.75, above 0.99 at
+b = 1, below 0.01 at b = 0.5 and less.
+
+scene/                              the marker detectors and scene/nsfw-vit224.onnx
+broken-scene/                       the marker detectors and a scene model file that is no model
 """
 import os
 import sys
@@ -76,6 +84,23 @@ def marker_detector(weights):
     return graph
 
 
+def blue_scene_classifier():
+    weights = np.array([[0.0, 0.0], [0.0, 0.0], [0.0, 10.0]], np.float32)  # [channel, class]
+    bias = np.array([0.0, -5.0], np.float32)
+    n = helper.make_node
+    nodes = [
+        n("ReduceMean", ["pixel_values"], ["means"], axes=[2, 3], keepdims=0),  # [batch, 3]
+        n("MatMul", ["means", "weights"], ["scaled"]),
+        n("Add", ["scaled", "bias"], ["logits"]),
+    ]
+    return helper.make_graph(
+        nodes, "blue_scene_classifier",
+        [helper.make_tensor_value_info("pixel_values", TensorProto.FLOAT,
+                                       ["batch_size", "num_channels", "height", "width"])],
+        [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["batch_size", 2])],
+        initializer=[numpy_helper.from_array(weights, "weights"), numpy_helper.from_array(bias, "bias")])
+
+
 def save(graph, path):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
     model.ir_version = 7
@@ -99,6 +124,12 @@ def main():
     save(marker, os.path.join(out, "accurate-only", "640m.onnx"))
     save(marker_detector(class_weights(22, {3: 0.8, 20: 0.9})), os.path.join(out, "many-classes", "640m.onnx"))
     save(marker_detector([]), os.path.join(out, "no-classes", "640m.onnx"))
+    for folder in ("scene", "broken-scene"):
+        save(marker, os.path.join(out, folder, "320n.onnx"))
+        save(marker, os.path.join(out, folder, "640m.onnx"))
+    save(blue_scene_classifier(), os.path.join(out, "scene", "nsfw-vit224.onnx"))
+    with open(os.path.join(out, "broken-scene", "nsfw-vit224.onnx"), "wb") as broken:
+        broken.write(b"not a model\n")
 
 
 if __name__ == "__main__":

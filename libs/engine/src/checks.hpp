@@ -9,21 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "scene_check.hpp"
 #include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/clock.hpp"
 #include "veilcaster/core/settings.hpp"
 
 namespace veilcaster::engine {
-
-struct SceneCheck {
-  bool ready = false;
-  bool failed = false;
-  std::optional<core::TimePoint> dense_until;
-  float average_ms = 0;
-
-  // Forgets what the check saw of the previous source.
-  void clear_results() { dense_until.reset(); }
-};
 
 struct TextCensor {
   bool ready = false;

@@ -74,7 +74,7 @@ struct Engine {
   bool detector_busy = false;
   std::pair<std::uint32_t, std::uint32_t> detector_size{0, 0};
   DetectionHistory detections;
-  SceneCheck scene;
+  SceneState scene;
   TextCensor text;
 
   // Release and pacing.
@@ -111,6 +111,8 @@ struct Engine {
   void handle_command(EngineCommand& command);
   void handle_frame(media::CapturedFrame captured);
   void handle_detector_reply(DetectorReply reply);
+  void handle_scene_reply(SceneReply reply);
+  void check_scene(const media::gpu::Letterbox& box, const IngestedFramePtr& frame);
   void release_step();
   void camera_retry(core::TimePoint now);
 

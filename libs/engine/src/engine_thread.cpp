@@ -49,6 +49,7 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   engine->settings = std::move(start_copy);
   engine->compositor = std::move(*compositor);
   engine->next_camera_attempt = built;
+  engine->scene.next_run = built;
   engine->last_delay_output = built;
   engine->capture_rate.window_start = built;
   engine->output_rate.window_start = built;
@@ -71,7 +72,7 @@ void Engine::teardown() {
   detector_tx.reset();
   detector_rx.reset();
   detector_ready.reset();
-  scene = SceneCheck{};
+  scene = SceneState{};
   text = TextCensor{};
   pending.clear();
   detections.clear();

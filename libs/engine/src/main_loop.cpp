@@ -28,7 +28,7 @@ core::Duration Engine::frame_interval() const {
 }
 
 void Engine::run(core::Receiver<EngineCommand>& commands) {
-  enum Source : std::size_t { Commands, Frames, Detector };
+  enum Source : std::size_t { Commands, Frames, Detector, Scene };
   while (true) {
     // Deadline: two frame intervals, or less when the front frame is checked and due sooner.
     const core::TimePoint start = now();
@@ -48,6 +48,7 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     add(commands, Commands);
     add(frame_rx, Frames);
     add(detector_rx, Detector);
+    if (scene.job_tx) add(scene.reply_rx, Scene);
     if (commands.is_closed()) return;
 
     const auto ready = select.wait_until(start + timeout);
@@ -70,6 +71,9 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
           break;
         case Detector:
           if (auto reply = detector_rx.try_recv()) handle_detector_reply(std::move(*reply));
+          break;
+        case Scene:
+          if (auto reply = scene.reply_rx.try_recv()) handle_scene_reply(std::move(*reply));
           break;
       }
     }
@@ -141,7 +145,8 @@ void Engine::handle_frame(media::CapturedFrame captured) {
       detector_busy = true;  // also when the send failed: no further job until reconfigured
     }
     IngestedFramePtr shared_frame = std::move(ingested->frame);
-    // The scene check and the text censor take the frame here once their workers run.
+    check_scene(box, shared_frame);
+    // The text censor takes the frame here once its workers run.
     pending.push({captured.captured, now(), std::move(shared_frame), frame_id, false});
     counters.peak_pending = std::max<std::uint64_t>(counters.peak_pending, pending.size());
   }

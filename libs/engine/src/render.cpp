@@ -15,7 +15,13 @@ constexpr std::uint32_t kFullPreviewMaxWidth = 2560;
 
 void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
                           std::optional<core::TimePoint> captured, bool unchecked_cover) {
-  // Scene regions are added here once the scene check runs.
+  if (settings.protection_enabled && settings.nudity_guard && settings.scene_guard) {
+    const core::TimePoint t = now();
+    auto scene_rects = scene_regions(scene, core::SystemClock::instance());
+    regions.insert(regions.end(), scene_rects.begin(), scene_rects.end());
+    if (scene.dense_at(t)) ++counters.dense_frames;
+    counters.active_crops_max = std::max<std::uint64_t>(counters.active_crops_max, scene.active_count(t));
+  }
 
   bool full = full_cover;
   std::vector<CensorRegion> rects;

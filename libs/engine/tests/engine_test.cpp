@@ -1,5 +1,6 @@
 // The engine end to end on the real GPU compositor (lavapipe): frames from a capture source go
 // through ingest, pacing and composite into the shared frame section of the virtual camera.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -332,6 +333,64 @@ TEST_F(EngineTest, ReleasingTheHandleRemovesTheCameraBeforeItReturns) {
   }
   EXPECT_EQ(backend->count("remove"), 1u);
   EXPECT_EQ(backend->count("shutdown"), 1u);
+}
+
+TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
+  // The synthetic scene model flags blue; the red picture passes.
+  const detect::testing::ScopedEnv models("VEILCASTER_MODELS",
+                                          (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "scene").string());
+  auto settings = guarded_settings();
+  settings.scene_guard = true;
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] {
+    const auto status = handle.shared().status.copy();
+    return status.scene_ready && status.detector_ready;
+  })) << "scene error: " << handle.shared().status.copy().scene_error.value_or("none");
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().scene_ms > 0; }));
+  std::this_thread::sleep_for(300ms);  // several scene runs
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }));
+
+  // A blue picture from a restarted capture: covered by one region over the whole picture (a
+  // rounded rectangle, so look inside its feathered edge) once the crops are scored, and it
+  // stays covered while the picture stays blue.
+  capture.red = 40, capture.green = 40, capture.blue = 255;
+  settings.resolution = core::Resolution::P1080;
+  handle.apply_settings(settings);
+  const auto covered = [](const Published& frame) {
+    if (frame.width != 1920) return false;
+    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
+      if (frame.luma(x, y) >= 20) return false;
+    return true;
+  };
+  ASSERT_TRUE(wait_for([&] {
+    auto frame = published();
+    return frame && covered(*frame);
+  })) << "the blue picture was never covered";
+  for (std::uint64_t seen = published_sequence(), checked = 0; checked < 10;) {
+    ASSERT_TRUE(wait_for([&] { return published_sequence() != seen; }));
+    seen = published_sequence();
+    auto frame = published();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(covered(*frame)) << "frame " << checked;
+    ++checked;
+  }
+  EXPECT_FALSE(handle.shared().status.copy().scene_error);
+}
+
+TEST_F(EngineTest, AFailedSceneModelIsShownAndFramesPassWithoutTheSceneCheck) {
+  const detect::testing::ScopedEnv models(
+      "VEILCASTER_MODELS", (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "broken-scene").string());
+  capture.red = 40, capture.green = 40, capture.blue = 255;  // what the scene model would flag
+  auto settings = guarded_settings();
+  settings.scene_guard = true;
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().scene_error.has_value(); }));
+  const auto status = handle.shared().status.copy();
+  EXPECT_THAT(*status.scene_error, ::testing::StartsWith("Modell laden: "));
+  EXPECT_FALSE(status.scene_ready);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().detector_ready; }));
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }))
+      << "frames stayed covered after the scene model failed";
 }
 
 TEST(DelayWorkers, CountFollowsTheProcessors) {

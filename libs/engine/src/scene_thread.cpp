@@ -1,0 +1,80 @@
+// The scene thread "veilcaster-scene": cuts each job's crops out of its frame on the GPU and
+// scores them with the scene classifier.
+#include <fmt/format.h>
+
+#include "scene_check.hpp"
+#include "veilcaster/core/fatal.hpp"
+#include "veilcaster/core/log.hpp"
+#include "veilcaster/core/thread.hpp"
+#include "veilcaster/detect/scene_model.hpp"
+#include "veilcaster/media/gpu/compositor.hpp"
+
+namespace veilcaster::engine {
+namespace {
+
+constexpr const char* kTarget = "veilcaster_engine::scene";
+constexpr std::size_t kSceneBatch = 5;
+
+// The crops' probabilities, classified in runs of the model's batch.
+core::Result<std::vector<float>> classify_all(detect::SceneModel& model, const std::vector<float>& values) {
+  std::vector<float> scores;
+  const std::size_t run = kSceneBatch * detect::scene_crop_values;
+  for (std::size_t at = 0; at < values.size(); at += run) {
+    const auto end = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), at + run));
+    auto result = model.classify(std::vector<float>(values.begin() + static_cast<std::ptrdiff_t>(at), end));
+    if (!result) return std::unexpected(std::move(result.error()));
+    scores.insert(scores.end(), result->probabilities.begin(), result->probabilities.end());
+  }
+  return scores;
+}
+
+}  // namespace
+
+void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> jobs, media::gpu::GpuKernels kernels) {
+  auto model = detect::SceneModel::load(kSceneBatch);
+  if (!model) {
+    VC_LOG_WARN(kTarget, "Szenen-Modell: {:#}", model.error());
+    (void)replies.send(SceneReady{model.error().full()});
+    return;
+  }
+  (void)replies.send(SceneReady{std::nullopt});
+
+  while (auto job = jobs.recv()) {
+    auto values = media::gpu::run_classify_kernel(kernels, *job->frame, job->crops,
+                                                  static_cast<std::uint32_t>(detect::scene_crop_edge));
+    job->frame.reset();  // the picture is no longer needed
+    if (!values) {
+      VC_LOG_WARN(kTarget, "Szenen-Eingabe: {:#}", values.error());
+      (void)replies.send(SceneFailed{});
+      continue;
+    }
+    VC_LOG_DEBUG(kTarget, "Szenen-Lauf {} ({} Werte)", job->batch_index, values->size());
+
+    const auto start = core::SteadyClock::now();
+    auto scores = classify_all(*model, *values);
+    if (!scores) {
+      VC_LOG_WARN(kTarget, "Szenen-Prüfung: {:#}", scores.error());
+      (void)replies.send(SceneFailed{});
+      continue;
+    }
+    (void)replies.send(SceneScores{std::move(*scores), core::saturating_elapsed(start, core::SteadyClock::now()),
+                                   job->batch_index});
+  }
+}
+
+void ensure_scene_thread(SceneState& state, const media::gpu::Compositor& compositor) {
+  if (state.job_tx) return;
+  VC_LOG_INFO(kTarget, "Szenen-Prüfung startet");
+  auto [job_tx, job_rx] = core::unbounded<SceneJob>();
+  auto [reply_tx, reply_rx] = core::unbounded<SceneReply>();
+  auto spawned = core::spawn_detached(
+      "veilcaster-scene", [replies = std::move(reply_tx), jobs = std::move(job_rx),
+                           kernels = media::gpu::GpuKernels(compositor.kernels())]() mutable {
+        scene_thread(std::move(replies), std::move(jobs), std::move(kernels));
+      });
+  if (!spawned) core::fatal(fmt::format("scene thread: {}", spawned.error()));
+  state.job_tx = std::move(job_tx);
+  state.reply_rx = std::move(reply_rx);
+}
+
+}  // namespace veilcaster::engine
