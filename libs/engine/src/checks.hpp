@@ -23,6 +23,7 @@ struct TextCensor {
   // Frame ids of the text results, oldest first.
   std::deque<std::uint64_t> history;
   std::uint64_t last_line_count = 0;
+  std::uint64_t lines_read = 0;  // lines of the last result read anew, not from the read cache
   float text_ms = 0, text_infer_ms = 0, text_cpu_ms = 0, text_read_ms = 0, text_input_ms = 0;
 
   void clear_results() { history.clear(); }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "checks.hpp"
+#include "insights_sampler.hpp"
 #include "release_queue.hpp"
 #include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/clock.hpp"
@@ -28,23 +29,6 @@ struct RateMeter {
   std::uint32_t count = 0;
   float rate = 0;
   void tick(core::TimePoint now);
-};
-
-// Per-interval counters the insights sampler reads and resets once a second.
-struct IntervalCounters {
-  core::Duration busy_time{0};
-  core::Duration ingest_time{0};
-  std::uint32_t ingest_count = 0;
-  std::uint32_t frames_in = 0;
-  std::uint64_t peak_pending = 0;
-  core::Duration render_time{0};
-  std::uint32_t render_count = 0;
-  std::uint32_t latency_count = 0;
-  float latency_max_ms = 0;
-  float gap_max_ms = 0;
-  std::uint32_t dense_frames = 0;
-  std::uint64_t active_crops_max = 0;
-  std::uint32_t region_overflows = 0;
 };
 
 struct LastOutput {
@@ -94,6 +78,7 @@ struct Engine {
   float inference_ms = 0;
   float latency_ms = 0;
   IntervalCounters counters;
+  InsightsSampler insights;
 
   // Interface.
   std::shared_ptr<SharedState> shared;

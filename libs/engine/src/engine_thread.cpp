@@ -1,5 +1,7 @@
 #include "engine_thread.hpp"
 
+#include <unistd.h>
+
 
 #include "engine.hpp"
 #include "veilcaster/core/fatal.hpp"
@@ -50,6 +52,7 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   engine->compositor = std::move(*compositor);
   engine->next_camera_attempt = built;
   engine->scene.next_run = built;
+  engine->insights = InsightsSampler{make_system_load_reader(), ::getpid(), built, built, 0};
   engine->last_delay_output = built;
   engine->capture_rate.window_start = built;
   engine->output_rate.window_start = built;
@@ -78,6 +81,7 @@ void Engine::teardown() {
   detections.clear();
   last_output.reset();
   camera.reset();
+  insights.reader.reset();
 }
 
 void engine_thread_main(core::Receiver<EngineCommand> commands, core::Settings settings,

@@ -83,7 +83,9 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     // Stream delay output joins here once the delay ring runs.
     camera_retry(now());
     counters.busy_time += core::saturating_elapsed(release_start, now());
-    // The per-second insights sample joins here.
+    if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(), text.lines_read,
+                                           core::SystemClock::instance()))
+      shared->push_insights(std::move(*sample));
   }
 }
 
