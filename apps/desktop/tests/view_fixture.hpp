@@ -61,6 +61,8 @@ struct Fakes {
   std::vector<std::uint8_t> mouse_codes;
   std::vector<hotkeys::HotkeyEvent> hotkey_events;
   RecordingEngine* engine = nullptr;
+  std::string discord_app_id;  // blank: no presence thread
+  std::optional<core::Receiver<discord::PresenceMessage>> presence;  // the thread's end, once started
 
   MainViewDeps deps() {
     MainViewDeps deps;
@@ -87,6 +89,11 @@ struct Fakes {
     };
     deps.take_mouse_codes = [this] { return std::exchange(mouse_codes, {}); };
     deps.take_hotkey_events = [this] { return std::exchange(hotkey_events, {}); };
+    deps.discord_app_id = discord_app_id;
+    deps.start_discord = [this](core::Receiver<discord::PresenceMessage> messages, std::string) {
+      presence = std::move(messages);
+      return core::Status{};
+    };
     return deps;
   }
 };

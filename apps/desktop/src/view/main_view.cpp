@@ -5,6 +5,8 @@
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "discord/presence_rule.hpp"
+#include "discord/presence_thread.hpp"
 #include "hotkeys/press_queues.hpp"
 #include "view/source_listing.hpp"
 #include "view/tick_rules.hpp"
@@ -31,6 +33,8 @@ MainViewDeps program_deps() {
     while (auto event = hotkeys::hotkey_event_receiver().try_recv()) events.push_back(*event);
     return events;
   };
+  deps.discord_app_id = discord::configured_app_id();
+  deps.start_discord = discord::start_discord_thread;
   return deps;
 }
 
@@ -69,6 +73,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
 
   source_tab_ = source_tab_of(live_settings_.source);
   created_at_ = std::chrono::steady_clock::now();
+  presence_ = discord::PresenceLink::start(deps_.discord_app_id, deps_.start_discord);
   window_active_ = window.isActive();
   connect(&window, &QWindow::activeChanged, this, [this, &window] { on_window_activation(window.isActive()); });
 
@@ -121,9 +126,12 @@ void MainView::change_settings(const std::function<void(core::Settings&)>& chang
   if (auto saved = deps_.save_settings(live_settings_); !saved) {
     VC_LOG_WARN(kTarget, "Einstellungen nicht gespeichert: {:#}", saved.error());
   }
+  sync_presence();
   sync_preview();
   redraw();
 }
+
+void MainView::sync_presence() { presence_.offer(discord::wanted_presence(live_settings_, blackout_active_)); }
 
 void MainView::schedule_tick() {
   // Re-armed after each tick's work, so ticks are 16 ms plus the work apart; the timer dies
@@ -141,6 +149,7 @@ void MainView::run_tick() {
   const auto& shared = *engine_->shared();
   stats_ = shared.stats.copy();
   status_ = shared.status.copy();  // replaces a delay_live the dump action flipped
+  sync_presence();
   redraw();
 }
 

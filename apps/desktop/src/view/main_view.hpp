@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "discord/presence_link.hpp"
 #include "hotkeys/hotkey_action.hpp"
 #include "veilcaster/core/settings.hpp"
 #include "veilcaster/engine/shared_state.hpp"
@@ -38,6 +39,9 @@ struct MainViewDeps {
   // Everything pending, taken without waiting.
   std::function<std::vector<std::uint8_t>()> take_mouse_codes;
   std::function<std::vector<hotkeys::HotkeyEvent>()> take_hotkey_events;
+  // Blank: no Discord presence.
+  std::string discord_app_id;
+  discord::StartPresenceThread start_discord;
 };
 
 MainViewDeps program_deps();
@@ -70,6 +74,8 @@ class MainView final : public QObject {
   Q_INVOKABLE void refresh_sources();
   // The one way the live settings change: apply, send to the engine, save, re-sync, redraw.
   void change_settings(const std::function<void(core::Settings&)>& change);
+  // Hands the presence thread what the settings and the blackout switch now call for.
+  void sync_presence();
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -103,6 +109,7 @@ class MainView final : public QObject {
   void redraw() { emit changed(); }
 
   // Declared in reverse order of release: the engine goes first (see the destructor).
+  discord::PresenceLink presence_;
   MainViewDeps deps_;
   std::optional<WakeUp> wake_up_;
   std::vector<media::SourceEntry> sources_;
