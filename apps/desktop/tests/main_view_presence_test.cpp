@@ -16,6 +16,7 @@ class MainViewPresenceTest : public ::testing::Test {
     core::init_language(core::Language::English);
     fakes_.discord_app_id = "42";
     fakes_.stored.source = core::SourceId{core::SourceId::TestPattern{}};
+    fakes_.stored.last_version = "0.1.14";  // construction saves nothing
   }
   std::unique_ptr<MainView> make_view() {
     auto view = std::make_unique<MainView>(window_, fakes_.deps());
@@ -67,12 +68,35 @@ TEST_F(MainViewPresenceTest, PeriodicBlockAndSettingsChangesSendOnlyWhatChanged)
   EXPECT_EQ(sent(), (std::vector<std::string>{"Blackout", "Blackout"}));
 }
 
-TEST_F(MainViewPresenceTest, BlankApplicationIdStartsNoThread) {
+TEST_F(MainViewPresenceTest, DiscordSwitchWritesTheOppositeOfWhatItShowed) {
+  auto view = make_view();
+  const QVariantMap section = view->discord_section();
+  EXPECT_EQ(section.value("title").toString(), "Discord");
+  EXPECT_EQ(section.value("rowTitle").toString(), "Discord status");
+  EXPECT_EQ(section.value("rowDescription").toString(), "Shows Veilcaster with a link to the website in your profile");
+  EXPECT_TRUE(section.value("switchOn").toBool());
+
+  // Clicked twice before the panel was drawn again: both clicks switch it off.
+  view->toggle_discord_presence(true);
+  view->toggle_discord_presence(true);
+  EXPECT_FALSE(view->live_settings().discord_presence);
+  ASSERT_EQ(fakes_.journal->saved.size(), 2u);
+  EXPECT_FALSE(fakes_.journal->saved.back().discord_presence);
+  EXPECT_EQ(sent(), std::vector<std::string>{"-"});
+  EXPECT_FALSE(view->discord_section().value("switchOn").toBool());
+
+  core::init_language(core::Language::German);
+  EXPECT_EQ(view->discord_section().value("rowTitle").toString(), "Discord-Status");
+  core::init_language(core::Language::English);
+}
+
+TEST_F(MainViewPresenceTest, BlankApplicationIdStartsNoThreadAndShowsNoSection) {
   fakes_.discord_app_id = "  ";
   auto view = make_view();
   run_to_periodic_block(*view);
   view->change_settings([](core::Settings& s) { s.protection_enabled = false; });
   EXPECT_FALSE(fakes_.presence.has_value());
+  EXPECT_TRUE(view->discord_section().isEmpty());
 }
 
 }  // namespace

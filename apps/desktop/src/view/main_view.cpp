@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "discord/presence_rule.hpp"
+#include "discord/presence_section.hpp"
 #include "discord/presence_thread.hpp"
 #include "hotkeys/press_queues.hpp"
 #include "view/source_listing.hpp"
@@ -132,6 +133,19 @@ void MainView::change_settings(const std::function<void(core::Settings&)>& chang
 }
 
 void MainView::sync_presence() { presence_.offer(discord::wanted_presence(live_settings_, blackout_active_)); }
+
+void MainView::toggle_discord_presence(bool shown) {
+  change_settings([shown](core::Settings& settings) { settings.discord_presence = !shown; });
+}
+
+QVariantMap MainView::discord_section() const {
+  const auto section = discord::presence_section(deps_.discord_app_id, live_settings_);
+  if (!section) return {};
+  return {{"title", QString::fromStdString(section->title)},
+          {"rowTitle", QString::fromStdString(section->row_title)},
+          {"rowDescription", QString::fromStdString(section->row_description)},
+          {"switchOn", section->switch_on}};
+}
 
 void MainView::schedule_tick() {
   // Re-armed after each tick's work, so ticks are 16 ms plus the work apart; the timer dies

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,8 @@ class MainView final : public QObject {
   Q_PROPERTY(bool blackoutActive READ blackout_active NOTIFY changed)
   Q_PROPERTY(bool captureVisible READ capture_visible NOTIFY changed)
   Q_PROPERTY(QString versionText READ version_text CONSTANT)
+  // Empty without a Discord application id; else title, rowTitle, rowDescription, switchOn.
+  Q_PROPERTY(QVariantMap discordSection READ discord_section NOTIFY changed)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -76,6 +79,8 @@ class MainView final : public QObject {
   void change_settings(const std::function<void(core::Settings&)>& change);
   // Hands the presence thread what the settings and the blackout switch now call for.
   void sync_presence();
+  // The "discord" switch: the presence setting becomes the opposite of what the switch showed.
+  Q_INVOKABLE void toggle_discord_presence(bool shown);
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -89,6 +94,7 @@ class MainView final : public QObject {
   bool capture_visible() const { return capture_visible_; }
   bool window_active() const { return window_active_; }
   QString version_text() const;
+  QVariantMap discord_section() const;
   const core::Settings& live_settings() const { return live_settings_; }
   const std::vector<media::SourceEntry>& sources() const { return sources_; }
   const engine::Stats& stats() const { return stats_; }
