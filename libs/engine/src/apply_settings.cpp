@@ -70,8 +70,8 @@ void Engine::apply_settings(core::Settings next, bool initial) {
   if (initial || !same_path(settings.censor_image, old.censor_image)) load_censor_image();
 
   if (settings.stream_delay_ms != old.stream_delay_ms) {
+    delay.restart();
     delay_live = false;
-    last_delay_output = now();
     shared->status.with([](Status& status) { status.delay_live = false; });
   }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "checks.hpp"
+#include "delay/stream_delay.hpp"
 #include "insights_sampler.hpp"
 #include "release_queue.hpp"
 #include "veilcaster/core/channel.hpp"
@@ -69,7 +70,7 @@ struct Engine {
   // Command state.
   bool blackout = false;
   bool delay_live = false;
-  core::TimePoint last_delay_output;
+  StreamDelay delay;  // the ring, its job channel and the time of the last delayed output
 
   // Rates and averages.
   RateMeter capture_rate;
@@ -100,6 +101,7 @@ struct Engine {
   void check_scene(const media::gpu::Letterbox& box, const IngestedFramePtr& frame);
   void release_step();
   void camera_retry(core::TimePoint now);
+  void stream_delay_output();
 
   // Settings.
   void apply_settings(core::Settings next, bool initial);

@@ -53,7 +53,7 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   engine->next_camera_attempt = built;
   engine->scene.next_run = built;
   engine->insights = InsightsSampler{make_system_load_reader(), ::getpid(), built, built, 0};
-  engine->last_delay_output = built;
+  engine->delay = StreamDelay(core::SystemClock::instance(), delay_worker_count(deps.processor_count));
   engine->capture_rate.window_start = built;
   engine->output_rate.window_start = built;
   engine->scan_rate.window_start = built;
@@ -81,6 +81,7 @@ void Engine::teardown() {
   detections.clear();
   last_output.reset();
   camera.reset();
+  delay.reset();  // closes the job channel first, then lets go of the ring
   insights.reader.reset();
 }
 

@@ -80,7 +80,7 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
 
     const core::TimePoint release_start = now();
     release_step();
-    // Stream delay output joins here once the delay ring runs.
+    if (settings.stream_delay_ms != 0 && !delay_live) stream_delay_output();
     camera_retry(now());
     counters.busy_time += core::saturating_elapsed(release_start, now());
     if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(), text.lines_read,
@@ -98,13 +98,13 @@ void Engine::handle_command(EngineCommand& command) {
     rerender_latest();
   } else if (std::holds_alternative<DelayLive>(command)) {
     VC_LOG_INFO(kTarget, "Stream-Verzögerung: Puffer verworfen, live weiter");
+    delay.restart();
     delay_live = true;
-    last_delay_output = now();
     shared->status.with([](Status& status) { status.delay_live = true; });
   } else if (std::holds_alternative<DelayRebuild>(command)) {
     VC_LOG_INFO(kTarget, "Stream-Verzögerung: wird wieder aufgebaut");
+    delay.restart();
     delay_live = false;
-    last_delay_output = now();
     shared->status.with([](Status& status) { status.delay_live = false; });
   }
 }

@@ -61,9 +61,9 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
 
   if (settings.stream_delay_ms == 0 || delay_live) {
     publish_to_camera(*out);
+  } else if (camera && (*out)->format() == media::PixelFormat::Nv12) {
+    delay.queue(**out);  // without a camera nothing would ever watch it
   }
-  // With a stream delay the frame is queued for the delay ring here once the ring runs; until
-  // then a delayed frame is neither published nor queued, as without a camera.
 
   counters.render_time += core::saturating_elapsed(t0, now());
   ++counters.render_count;

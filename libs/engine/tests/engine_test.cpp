@@ -393,6 +393,97 @@ TEST_F(EngineTest, AFailedSceneModelIsShownAndFramesPassWithoutTheSceneCheck) {
       << "frames stayed covered after the scene model failed";
 }
 
+// Red frames, or green ones while `green` is set, every 10 ms until stopped.
+CaptureStarter switching_capture(std::shared_ptr<std::atomic<bool>> green) {
+  return [green](const core::SourceId&, const media::CaptureRequest&, media::FrameSink sink)
+             -> core::Result<media::CaptureHandle> {
+    const auto solid = [](std::uint8_t r, std::uint8_t g) {
+      std::vector<std::uint8_t> rgba(64 * 36 * 4, 255);
+      for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = 40;
+      return media::Frame::rgba(64, 36, std::move(rgba)).value();
+    };
+    auto stop = media::make_stop_flag();
+    std::thread([stop, sink = std::move(sink), green, red_frame = solid(200, 40), green_frame = solid(40, 200)]() mutable {
+      while (!media::stop_requested(stop)) {
+        sink.send(green->load() ? green_frame : red_frame, core::SteadyClock::now());
+        std::this_thread::sleep_for(10ms);
+      }
+    }).detach();
+    return media::CaptureHandle::thread(stop);
+  };
+}
+
+// Centre luma of the test colours in the output: black below 20, red between, green above 110.
+enum class Shown { None, Black, Red, Green };
+Shown classify(std::optional<std::uint8_t> luma) {
+  if (!luma) return Shown::None;
+  if (*luma < 20) return Shown::Black;
+  return *luma < 110 ? Shown::Red : Shown::Green;
+}
+
+TEST_F(EngineTest, WithAStreamDelayTheCameraShowsTheFrameFromThatLongAgo) {
+  auto green = std::make_shared<std::atomic<bool>>(false);
+  deps.start_capture = switching_capture(green);
+  auto settings = quiet_settings();
+  settings.stream_delay_ms = 1500;
+  const auto started = core::SteadyClock::now();
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+
+  // Nothing rendered is older than the delay yet: only black frames of the output size go out.
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= 2; }));
+  while (core::SteadyClock::now() < started + 1200ms) {
+    const auto frame = published();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width, 1280u);
+    ASSERT_EQ(classify(frame->luma(640, 360)), Shown::Black);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(wait_for([&] { return classify(published_centre_luma()) == Shown::Red; }));
+  const auto stats = handle.shared().stats.copy();
+  EXPECT_GT(stats.delay_buffered_s, 1.0f);
+  EXPECT_GT(stats.delay_mb, 0.0f);
+
+  // Every green frame is rendered after the switch, so none can reach the camera sooner than
+  // the delay after it; until then the delayed red frames keep coming (with a black filler
+  // wherever rendering paused for more than two frame intervals).
+  const auto switched = core::SteadyClock::now();
+  green->store(true);
+  Shown shown = Shown::None;
+  int red_after_switch = 0;
+  while (core::SteadyClock::now() < switched + 30s) {
+    shown = classify(published_centre_luma());
+    if (shown == Shown::Green) break;
+    if (shown == Shown::Red) ++red_after_switch;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(shown, Shown::Green);
+  EXPECT_GE(core::SteadyClock::now() - switched, 1500ms);
+  EXPECT_GT(red_after_switch, 0);
+}
+
+TEST_F(EngineTest, DelayLiveBypassesTheDelayAndRebuildOrADelayChangeStartsItAgain) {
+  auto settings = quiet_settings();
+  settings.stream_delay_ms = 60'000;
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= 3; }));
+  EXPECT_EQ(classify(published_centre_luma()), Shown::Black);
+
+  handle.send(DelayLive{});
+  ASSERT_TRUE(wait_for([&] { return classify(published_centre_luma()) == Shown::Red; }));
+  EXPECT_TRUE(handle.shared().status.copy().delay_live);
+
+  handle.send(DelayRebuild{});
+  ASSERT_TRUE(wait_for([&] { return classify(published_centre_luma()) == Shown::Black; }));
+  EXPECT_FALSE(handle.shared().status.copy().delay_live);
+
+  handle.send(DelayLive{});
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().delay_live; }));
+  settings.stream_delay_ms = 90'000;
+  handle.apply_settings(settings);
+  ASSERT_TRUE(wait_for([&] { return !handle.shared().status.copy().delay_live; }));
+  EXPECT_TRUE(wait_for([&] { return classify(published_centre_luma()) == Shown::Black; }));
+}
+
 TEST(DelayWorkers, CountFollowsTheProcessors) {
   const std::pair<unsigned, unsigned> cases[] = {{0, 4}, {1, 2}, {2, 2}, {4, 4}, {8, 6}, {64, 6}};
   for (auto [processors, workers] : cases) EXPECT_EQ(delay_worker_count(processors), workers) << processors;
