@@ -146,6 +146,14 @@ TEST_F(EngineTest, FramesFlowToTheVirtualCameraAndTheStatistics) {
   EXPECT_FALSE(stats.nsfw_active);
   // Red-ish source: its luma in the NV12 output, well above black.
   EXPECT_GT(published_centre_luma().value_or(0), 50);
+
+  // Once a second the engine keeps a sample of its counters and the process's load.
+  ASSERT_TRUE(wait_for([&] { return !handle.shared().insights.copy().empty(); }));
+  const auto sample = handle.shared().insights.copy().front();
+  EXPECT_GT(sample.captured, 0u);
+  EXPECT_GT(sample.sent, 0u);
+  EXPECT_GT(sample.ram_mb, 1.0f);
+  EXPECT_GT(sample.render_ms, 0.0f);
 }
 
 TEST_F(EngineTest, BlackoutBlacksTheOutputAndReleasingItRestoresIt) {
