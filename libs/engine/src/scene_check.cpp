@@ -170,8 +170,9 @@ std::size_t SceneState::active_count(core::TimePoint t) const {
 
 std::vector<Crop> tile_square_crops(float x, float y, float w, float h, float r) {
   const float side = std::min({r, w, h});
-  // An empty or unmeasurable area has no crops (and would otherwise divide by zero).
-  if (!(side > 0) || !std::isfinite(side)) return {};
+  // An area less than a pixel high or wide shows nothing to score, and tiling it would divide
+  // by zero or, for a sliver, make millions of crops whose hit test never ends.
+  if (!(side >= 1) || !std::isfinite(side)) return {};
   const auto columns = positions(x, w, side, steps_across(w, side));
   const auto rows = positions(y, h, side, steps_across(h, side));
   std::vector<Crop> crops;

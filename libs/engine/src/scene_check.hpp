@@ -85,7 +85,7 @@ struct SceneState {
 };
 
 // Crops of side min(r, w, h) covering the area row by row, neighbours overlapping by at least
-// half a side, the outer ones flush with the edges.
+// half a side, the outer ones flush with the edges. None for a side under one pixel.
 std::vector<Crop> tile_square_crops(float x, float y, float w, float h, float r);
 
 // The plan: the whole-height crops and the half-size ones, then the third-size ones while all

@@ -30,6 +30,8 @@ TEST(ScenePlanning, CropsAtThreeSizesInBatchesOfAtMost25) {
       {0, 270, 1920, 540, {25, 24}},  // 7 + 42 + 105 > 75: no third size
       {420, 0, 1080, 1080, {10, 25}},
       {0, 0, 0, 0, {}},
+      {0, 0, 1920, 0, {}},     // a letterbox of nothing
+      {0, 0, 1920, 0.2F, {}},  // a sliver of a picture: no crops rather than millions
   };
   for (const auto& c : cases) {
     EXPECT_EQ(batch_sizes(build_crops(c.x, c.y, c.w, c.h)), c.sizes) << c.w << "x" << c.h;
