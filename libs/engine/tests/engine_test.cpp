@@ -383,6 +383,13 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
     ++checked;
   }
   EXPECT_FALSE(handle.shared().status.copy().scene_error);
+  // The insights samples count the frames drawn while the picture was held as dense.
+  EXPECT_TRUE(wait_for([&] {
+    const auto samples = handle.shared().insights.copy();
+    return std::any_of(samples.begin(), samples.end(), [](const InsightsSample& sample) {
+      return sample.scene_dense_frames > 0 && sample.scene_crops_max >= 4;
+    });
+  }));
 }
 
 TEST_F(EngineTest, AFailedSceneModelIsShownAndFramesPassWithoutTheSceneCheck) {
