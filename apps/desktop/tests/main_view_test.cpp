@@ -142,7 +142,7 @@ TEST_F(MainViewTest, TickTurnsPressesIntoCommandsInOrder) {
   fakes_.journal->commands.clear();
   // Button 3 is bound twice: one press gives both actions, in binding order; then a key.
   view->hotkey_registry().mouse_bindings = {{3, HotkeyAction::Blackout}, {4, HotkeyAction::Dump}, {3, HotkeyAction::Blackout}};
-  view->hotkey_registry().registered = {{11, HotkeyAction::Protection}, {11, HotkeyAction::Blackout}};
+  view->hotkey_registry().registered = {{11, HotkeyAction::Protection, {}}, {11, HotkeyAction::Blackout, {}}};
   fakes_.mouse_codes = {3};
   fakes_.hotkey_events = {{11, false}, {99, true}, {11, true}};
   core::CapturedLog log;
@@ -243,6 +243,118 @@ TEST_F(MainViewTest, ManyWakeUpsBetweenTwoRedrawsCauseOne) {
   notify();
   QCoreApplication::processEvents();
   EXPECT_EQ(view->preview()->redraws(), before + 2);
+}
+
+TEST_F(MainViewTest, HotkeysAreAppliedAtStartAndAgainOnlyWhenABindingChanges) {
+  fakes_.stored.hotkeys = {"Alt+Shift+KeyB", "Mouse4", "Alt+Shift+KeyD"};
+  auto view = make_view();
+  auto& registry = view->hotkey_registry();
+  ASSERT_EQ(registry.registered.size(), 2u);
+  EXPECT_EQ(registry.registered[1].action, HotkeyAction::Dump);
+  ASSERT_EQ(registry.mouse_bindings.size(), 1u);
+  EXPECT_EQ(registry.mouse_bindings[0].button, 4);
+  EXPECT_EQ(fakes_.journal->mouse_thread_starts, 1);
+
+  fakes_.journal->hotkey_calls.clear();
+  view->change_settings([](core::Settings& settings) { settings.threshold = 0.5f; });
+  EXPECT_TRUE(fakes_.journal->hotkey_calls.empty());
+  view->change_settings([](core::Settings& settings) { settings.hotkeys.dump = "Mouse5"; });
+  EXPECT_EQ(fakes_.journal->hotkey_calls.size(), 3u);  // two unregistered, the blackout key again
+  ASSERT_EQ(registry.registered.size(), 1u);
+  EXPECT_EQ(registry.mouse_bindings.size(), 2u);
+}
+
+TEST_F(MainViewTest, NoHotkeyManagerWarnsOnceAndKeepsMouseBindings) {
+  fakes_.hotkeys_available = false;
+  fakes_.stored.hotkeys.protection = "Mouse3";
+  core::CapturedLog log;
+  auto view = make_view();
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "Globale Hotkeys nicht verfügbar: keine Verbindung zum X-Server"), 1u);
+  EXPECT_TRUE(view->hotkey_registry().registered.empty());
+  ASSERT_EQ(view->hotkey_registry().mouse_bindings.size(), 1u);
+  fakes_.mouse_codes = {3};
+  view->run_tick();
+  EXPECT_FALSE(view->live_settings().protection_enabled);
+}
+
+TEST_F(MainViewTest, ClickingAHotkeyRowStartsMovesAndStopsRecording) {
+  auto view = make_view();
+  EXPECT_EQ(view->recording_hotkey_value(), -1);
+  view->toggleHotkeyRecording(0);
+  EXPECT_EQ(view->recording_hotkey(), HotkeyAction::Blackout);
+  view->toggleHotkeyRecording(2);
+  EXPECT_EQ(view->recording_hotkey(), HotkeyAction::Dump);
+  view->toggleHotkeyRecording(2);
+  EXPECT_EQ(view->recording_hotkey(), std::nullopt);
+  view->toggleHotkeyRecording(7);
+  EXPECT_EQ(view->recording_hotkey(), std::nullopt);
+}
+
+TEST_F(MainViewTest, RecordingAKeyBindsItThroughTheSettingsSequence) {
+  auto view = make_view();
+  int redraws = 0;
+  QObject::connect(view.get(), &MainView::changed, [&] { ++redraws; });
+  // Not recording: the key is not the view's.
+  EXPECT_FALSE(view->onHotkeyCaptureKey(Qt::Key_F12, Qt::AltModifier, ""));
+  EXPECT_EQ(redraws, 0);
+
+  view->toggle_hotkey_recording(HotkeyAction::Dump);
+  redraws = 0;
+  // Shift alone is not enough: ignored, no redraw, recording goes on; so is an unmappable key.
+  EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_F12, Qt::ShiftModifier, ""));
+  EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_Left, Qt::AltModifier, ""));
+  EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_7, Qt::AltModifier | Qt::KeypadModifier, "7"));
+  EXPECT_EQ(redraws, 0);
+  EXPECT_EQ(view->recording_hotkey(), HotkeyAction::Dump);
+  // Escape cancels without a change.
+  fakes_.journal->saved.clear();
+  view->onHotkeyCaptureKey(Qt::Key_Escape, Qt::AltModifier, "");
+  EXPECT_EQ(view->recording_hotkey(), std::nullopt);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_TRUE(fakes_.journal->saved.empty());
+  EXPECT_EQ(view->live_settings().hotkeys.dump, "Alt+Shift+KeyD");
+
+  view->toggle_hotkey_recording(HotkeyAction::Dump);
+  fakes_.journal->commands.clear();
+  view->onHotkeyCaptureKey(Qt::Key_F12, Qt::AltModifier, "");
+  EXPECT_EQ(view->recording_hotkey(), std::nullopt);
+  EXPECT_EQ(view->live_settings().hotkeys.dump, "Alt+F12");
+  ASSERT_FALSE(fakes_.journal->saved.empty());
+  EXPECT_EQ(fakes_.journal->saved.back().hotkeys.dump, "Alt+F12");
+  EXPECT_THAT(command_names(fakes_.journal->commands), ElementsAre("UpdateSettings"));
+  ASSERT_EQ(view->hotkey_registry().registered.size(), 3u);
+  EXPECT_EQ(view->hotkey_registry().registered[2].id, hotkeys::parse_hotkey("Alt+F12")->id());
+
+  view->toggle_hotkey_recording(HotkeyAction::Blackout);
+  view->onHotkeyCaptureKey(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier,
+                           "A");
+  EXPECT_EQ(view->live_settings().hotkeys.blackout, "Control+Alt+Shift+Super+KeyA");
+}
+
+TEST_F(MainViewTest, AMouseButtonPressedWhileRecordingBecomesTheBinding) {
+  auto view = make_view();
+  int redraws = 0;
+  QObject::connect(view.get(), &MainView::changed, [&] { ++redraws; });
+  view->recordMouseButton(Qt::MiddleButton);
+  EXPECT_EQ(redraws, 0);
+  EXPECT_EQ(view->live_settings().hotkeys.blackout, "Alt+Shift+KeyB");
+
+  view->toggle_hotkey_recording(HotkeyAction::Protection);
+  view->recordMouseButton(Qt::LeftButton);
+  EXPECT_EQ(view->recording_hotkey(), HotkeyAction::Protection);
+  view->recordMouseButton(Qt::BackButton);
+  EXPECT_EQ(view->recording_hotkey(), std::nullopt);
+  EXPECT_EQ(view->live_settings().hotkeys.protection, "Mouse4");
+  EXPECT_EQ(fakes_.journal->saved.back().hotkeys.protection, "Mouse4");
+  ASSERT_EQ(view->hotkey_registry().mouse_bindings.size(), 1u);
+  EXPECT_EQ(view->hotkey_registry().mouse_bindings[0].action, HotkeyAction::Protection);
+
+  view->toggle_hotkey_recording(HotkeyAction::Dump);
+  view->recordMouseButton(Qt::ForwardButton);
+  EXPECT_EQ(view->live_settings().hotkeys.dump, "Mouse5");
+  view->toggle_hotkey_recording(HotkeyAction::Blackout);
+  view->recordMouseButton(Qt::MiddleButton);
+  EXPECT_EQ(view->live_settings().hotkeys.blackout, "Mouse3");
 }
 
 }  // namespace

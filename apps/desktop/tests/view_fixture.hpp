@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "view/main_view.hpp"
 
 namespace veilcaster::view::fakes {
@@ -21,6 +23,29 @@ struct Journal {
   std::vector<core::Settings> saved;
   std::vector<core::Settings> started_with;
   std::atomic<int> listings = 0;
+  std::vector<std::string> hotkey_calls;  // "register 0x..." / "unregister 0x..." by hotkey id
+  int mouse_thread_starts = 0;
+};
+
+// Accepts every hotkey except the taken ones, like a desktop where other programs hold those.
+class RecordingHotkeys final : public hotkeys::HotkeyManager {
+ public:
+  RecordingHotkeys(std::shared_ptr<Journal> journal, std::vector<std::string> taken)
+      : journal_(std::move(journal)), taken_(std::move(taken)) {}
+  core::Status register_hotkey(const hotkeys::Hotkey& hotkey) override {
+    journal_->hotkey_calls.push_back(fmt::format("register {:#x}", hotkey.id()));
+    for (const auto& text : taken_) {
+      if (hotkeys::parse_hotkey(text) == hotkey) return core::fail("von einem anderen Programm registriert");
+    }
+    return {};
+  }
+  void unregister_hotkey(const hotkeys::Hotkey& hotkey) override {
+    journal_->hotkey_calls.push_back(fmt::format("unregister {:#x}", hotkey.id()));
+  }
+
+ private:
+  std::shared_ptr<Journal> journal_;
+  std::vector<std::string> taken_;
 };
 
 class RecordingEngine final : public EngineLink {
@@ -63,6 +88,8 @@ struct Fakes {
   RecordingEngine* engine = nullptr;
   std::string discord_app_id;  // blank: no presence thread
   std::optional<core::Receiver<discord::PresenceMessage>> presence;  // the thread's end, once started
+  bool hotkeys_available = true;
+  std::vector<std::string> taken_hotkeys;
 
   MainViewDeps deps() {
     MainViewDeps deps;
@@ -94,6 +121,11 @@ struct Fakes {
       presence = std::move(messages);
       return core::Status{};
     };
+    deps.open_hotkeys = [this]() -> core::Result<std::unique_ptr<hotkeys::HotkeyManager>> {
+      if (!hotkeys_available) return core::fail("keine Verbindung zum X-Server (Fehler 5)");
+      return std::make_unique<RecordingHotkeys>(journal, taken_hotkeys);
+    };
+    deps.start_mouse_thread = [journal = journal] { ++journal->mouse_thread_starts; };
     return deps;
   }
 };

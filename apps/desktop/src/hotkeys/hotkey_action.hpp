@@ -1,10 +1,11 @@
 #pragma once
 // What a global hotkey or a bound mouse button does, and the bindings the tick resolves
-// presses with.
+// presses with (kept in hotkeys/hotkey_registry.hpp).
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "hotkeys/accelerator.hpp"
 
 namespace veilcaster::hotkeys {
 
@@ -23,6 +24,7 @@ constexpr std::string_view action_name(HotkeyAction action) {
 struct RegisteredHotkey {
   std::uint32_t id = 0;
   HotkeyAction action = HotkeyAction::Blackout;
+  Hotkey hotkey;  // what to unregister
 };
 
 // A mouse button (code 3 middle, 4 back, 5 forward) bound to an action.
@@ -34,12 +36,6 @@ struct MouseBinding {
 struct HotkeyEvent {
   std::uint32_t id = 0;
   bool pressed = true;  // false: the key was released
-};
-
-// The applied bindings, in the order of the settings' hotkey texts.
-struct HotkeyRegistry {
-  std::vector<RegisteredHotkey> registered;
-  std::vector<MouseBinding> mouse_bindings;
 };
 
 }  // namespace veilcaster::hotkeys

@@ -20,7 +20,7 @@ HotkeyChannel& hotkey_channel() {
 
 void MouseQueue::push(std::uint8_t code) {
   std::lock_guard lock(mutex_);
-  codes_.push_back(code);
+  if (codes_.size() < kCapacity) codes_.push_back(code);
 }
 
 std::vector<std::uint8_t> MouseQueue::take_all() {

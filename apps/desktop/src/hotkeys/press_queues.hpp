@@ -3,6 +3,7 @@
 // (the key grab and the mouse-button thread) push from any thread; the 16 ms tick takes
 // everything pending on the user-interface thread without waiting.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -12,8 +13,11 @@
 
 namespace veilcaster::hotkeys {
 
+// Button codes (3 middle, 4 back, 5 forward) waiting for the tick.
 class MouseQueue {
  public:
+  static constexpr std::size_t kCapacity = 64;
+  // Drops the code when kCapacity codes are pending already.
   void push(std::uint8_t code);
   // Every pending code in press order; the queue is empty afterwards.
   std::vector<std::uint8_t> take_all();

@@ -8,6 +8,7 @@
 #include "discord/presence_rule.hpp"
 #include "discord/presence_section.hpp"
 #include "discord/presence_thread.hpp"
+#include "hotkeys/mouse_buttons.hpp"
 #include "hotkeys/press_queues.hpp"
 #include "view/source_listing.hpp"
 #include "view/tick_rules.hpp"
@@ -36,6 +37,8 @@ MainViewDeps program_deps() {
   };
   deps.discord_app_id = discord::configured_app_id();
   deps.start_discord = discord::start_discord_thread;
+  deps.open_hotkeys = [] { return hotkeys::open_system_hotkeys(hotkeys::hotkey_event_sender()); };
+  deps.start_mouse_thread = hotkeys::start_mouse_thread;
   return deps;
 }
 
@@ -71,6 +74,8 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
 
   preview_ = new PreviewModel(engine_->shared(), /*projector=*/false, this);
   schedule_tick();
+  hotkey_registry_ = hotkeys::HotkeyRegistry::create(deps_.open_hotkeys(), deps_.start_mouse_thread);
+  hotkey_registry_.apply(live_settings_.hotkeys);
 
   source_tab_ = source_tab_of(live_settings_.source);
   created_at_ = std::chrono::steady_clock::now();
@@ -122,7 +127,9 @@ void MainView::refresh_sources() {
 }
 
 void MainView::change_settings(const std::function<void(core::Settings&)>& change) {
+  const core::Hotkeys hotkeys_before = live_settings_.hotkeys;
   change(live_settings_);
+  if (live_settings_.hotkeys != hotkeys_before) hotkey_registry_.apply(live_settings_.hotkeys);
   engine_->apply_settings(live_settings_);
   if (auto saved = deps_.save_settings(live_settings_); !saved) {
     VC_LOG_WARN(kTarget, "Einstellungen nicht gespeichert: {:#}", saved.error());

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "discord/presence_link.hpp"
-#include "hotkeys/hotkey_action.hpp"
+#include "hotkeys/hotkey_manager.hpp"
+#include "hotkeys/hotkey_registry.hpp"
+#include "hotkeys/recording.hpp"
 #include "veilcaster/core/settings.hpp"
 #include "veilcaster/engine/shared_state.hpp"
 #include "veilcaster/media/source_entry.hpp"
@@ -43,6 +45,9 @@ struct MainViewDeps {
   // Blank: no Discord presence.
   std::string discord_app_id;
   discord::StartPresenceThread start_discord;
+  // The system's keyboard hotkeys, and the mouse-button watch (started at most once).
+  std::function<core::Result<std::unique_ptr<hotkeys::HotkeyManager>>()> open_hotkeys;
+  std::function<void()> start_mouse_thread;
 };
 
 MainViewDeps program_deps();
@@ -63,6 +68,8 @@ class MainView final : public QObject {
   Q_PROPERTY(QString versionText READ version_text CONSTANT)
   // Empty without a Discord application id; else title, rowTitle, rowDescription, switchOn.
   Q_PROPERTY(QVariantMap discordSection READ discord_section NOTIFY changed)
+  // The hotkey slot being recorded (a HotkeyAction value), -1 while none is.
+  Q_PROPERTY(int recordingHotkey READ recording_hotkey_value NOTIFY changed)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -86,6 +93,18 @@ class MainView final : public QObject {
   void run_tick();
   void handle_actions(const std::vector<hotkeys::HotkeyAction>& actions);
 
+  // A click on a hotkey row: records that slot, or stops when it is already being recorded.
+  // QML gives the view keyboard focus afterwards, so the keys reach onHotkeyCaptureKey.
+  void toggle_hotkey_recording(hotkeys::HotkeyAction action);
+  Q_INVOKABLE void toggleHotkeyRecording(int action);
+  // A middle (3), back (4) or forward (5) press on the window: bound to the slot being recorded.
+  void record_mouse_button(std::uint8_t code);
+  Q_INVOKABLE void recordMouseButton(int qt_button);
+  // The main window's key-down listener.
+  void on_hotkey_capture_key(const hotkeys::KeyDown& key);
+  // True when the view took the key.
+  Q_INVOKABLE bool onHotkeyCaptureKey(int key, int modifiers, const QString& text);
+
   PreviewModel* preview() const { return preview_; }
   bool sources_loading() const { return sources_loading_; }
   std::uint8_t source_tab() const { return source_tab_; }
@@ -102,8 +121,9 @@ class MainView final : public QObject {
   std::uint32_t tick_count() const { return tick_count_; }
   bool engine_notify_running() const { return engine_notify_running_; }
   engine::SharedState& shared() const { return *engine_->shared(); }
-  // Filled when the hotkeys are applied.
   hotkeys::HotkeyRegistry& hotkey_registry() { return hotkey_registry_; }
+  std::optional<hotkeys::HotkeyAction> recording_hotkey() const { return recording_hotkey_; }
+  int recording_hotkey_value() const { return recording_hotkey_ ? static_cast<int>(*recording_hotkey_) : -1; }
 
  signals:
   // The view's state changed: everything bound to it is drawn again.
@@ -134,6 +154,7 @@ class MainView final : public QObject {
   bool window_active_ = false;
   bool engine_notify_running_ = true;
   std::uint8_t source_tab_ = 0;
+  std::optional<hotkeys::HotkeyAction> recording_hotkey_;
 };
 
 }  // namespace veilcaster::view

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "hotkeys/hotkey_action.hpp"
+#include "hotkeys/hotkey_registry.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 
 namespace veilcaster::view {

@@ -11,27 +11,12 @@
 #include "veilcaster/core/app_dir.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/text.hpp"
+#include "veilcaster/core/unique_fd.hpp"
 
 namespace veilcaster::core {
 namespace {
 
 namespace fs = std::filesystem;
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so a failed close (a late write error) can be reported.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 Error os_error(int code) { return Error(std::system_category().message(code)); }
 

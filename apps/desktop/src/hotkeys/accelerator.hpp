@@ -1,0 +1,44 @@
+#pragma once
+// Keyboard hotkeys as the settings write them: "+"-separated modifier names followed by one key
+// name, such as "Alt+Shift+KeyB". Keys are named by their physical position on the keyboard
+// ("KeyZ" is the key right of left Shift whatever the layout prints on it).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "veilcaster/core/error.hpp"
+
+namespace veilcaster::hotkeys {
+
+// Modifier bits of a hotkey.
+enum Modifier : std::uint8_t { kControl = 1, kAlt = 2, kShift = 4, kSuper = 8 };
+
+// The keys a hotkey can use.
+enum class KeyKind : std::uint8_t { Letter, Digit, Function, End, Home, Space, PageUp, PageDown };
+
+struct Key {
+  KeyKind kind = KeyKind::Letter;
+  std::uint8_t index = 0;  // letter 0 = A, digit 0-9, function key number 1-24; 0 otherwise
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+struct Hotkey {
+  std::uint8_t modifiers = 0;  // Modifier bits
+  Key key;
+
+  // The identifier the key events of this hotkey carry: one per modifier set and key.
+  std::uint32_t id() const {
+    return std::uint32_t{modifiers} << 16 | std::uint32_t{static_cast<std::uint8_t>(key.kind)} << 8 | key.index;
+  }
+  friend bool operator==(const Hotkey&, const Hotkey&) = default;
+};
+
+inline constexpr std::uint8_t kHighestFunctionKey = 24;
+
+// Reads a hotkey text. Modifier names (Control/Ctrl, Alt/Option, Shift, Super/Meta/Cmd/Command)
+// and key names (KeyA-KeyZ, Digit0-Digit9, F1-F24, End, Home, Space, PageUp, PageDown) are
+// matched without regard to letter case.
+core::Result<Hotkey> parse_hotkey(std::string_view text);
+
+}  // namespace veilcaster::hotkeys

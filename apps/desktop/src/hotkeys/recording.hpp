@@ -1,0 +1,52 @@
+#pragma once
+// Turning key presses in the main window into hotkey texts, and typing into the watched-term
+// input. Key names are those of qt_keys.hpp: "a".."z", "0".."9", "f1".., "end", "home",
+// "space", "pageup", "pagedown", "escape", "enter", "backspace", ...
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veilcaster::hotkeys {
+
+// One key-down event: the key's name, the text it types (if any) and the held modifiers.
+struct KeyDown {
+  std::string key;
+  std::string text;
+  bool control = false;
+  bool alt = false;
+  bool shift = false;
+  bool platform = false;  // the Windows or Super key
+};
+
+// What a key press does while a hotkey slot is being recorded.
+struct RecordingStep {
+  enum class Kind { Ignore, Cancel, Bind };
+  Kind kind = Kind::Ignore;
+  std::string binding;  // the new hotkey text for Bind
+
+  friend bool operator==(const RecordingStep&, const RecordingStep&) = default;
+};
+
+// The key part of a recorded binding ("KeyB", "Digit7", "F5", "End", ...), or none for a key
+// that cannot be recorded.
+std::optional<std::string> recorded_key_part(std::string_view key_name);
+
+// Escape cancels; a recordable key with Control, Alt or the platform key held (Shift alone is not
+// enough) binds, modifiers written in the order Control, Alt, Shift, Super, as long as the text
+// parses as a hotkey; anything else is ignored and recording goes on.
+RecordingStep record_key(const KeyDown& key);
+
+// What a key press did to the watched-term input.
+enum class TermKey { Edited, Submit, Discard };
+
+inline constexpr std::size_t kTypedTermLimit = 80;  // Unicode scalar values
+
+// Applies one key press to the input's text: Control/platform+V pastes the clipboard's first
+// line, Enter submits, Escape discards, Backspace removes the last character, any other key
+// appends its typed text unless that holds control characters or the text is at the limit.
+TermKey type_into_term(std::string& input, const KeyDown& key,
+                       const std::function<std::optional<std::string>()>& clipboard_text);
+
+}  // namespace veilcaster::hotkeys
