@@ -29,7 +29,9 @@ std::vector<std::uint8_t> MouseQueue::take_all() {
 }
 
 MouseQueue& mouse_queue() {
-  static MouseQueue queue;
+  // Never destroyed: the mouse-button thread is detached and may still push while the process
+  // runs its exit handlers.
+  static MouseQueue& queue = *new MouseQueue;
   return queue;
 }
 
