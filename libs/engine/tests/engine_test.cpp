@@ -459,21 +459,19 @@ TEST_F(EngineTest, WithAStreamDelayTheCameraShowsTheFrameFromThatLongAgo) {
   EXPECT_GT(stats.delay_mb, 0.0f);
 
   // Every green frame is rendered after the switch, so none can reach the camera sooner than
-  // the delay after it; until then the delayed red frames keep coming (with a black filler
-  // wherever rendering paused for more than two frame intervals).
+  // the delay after it; until then the delayed red frames keep coming, never black, even where
+  // rendering paused for longer than two frame intervals.
   const auto switched = core::SteadyClock::now();
   green->store(true);
   Shown shown = Shown::None;
-  int red_after_switch = 0;
   while (core::SteadyClock::now() < switched + 30s) {
     shown = classify(published_centre_luma());
     if (shown == Shown::Green) break;
-    if (shown == Shown::Red) ++red_after_switch;
-    std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(shown, Shown::Red);
+    std::this_thread::sleep_for(2ms);
   }
   ASSERT_EQ(shown, Shown::Green);
   EXPECT_GE(core::SteadyClock::now() - switched, 1500ms);
-  EXPECT_GT(red_after_switch, 0);
 }
 
 TEST_F(EngineTest, DelayLiveBypassesTheDelayAndRebuildOrADelayChangeStartsItAgain) {

@@ -90,6 +90,31 @@ TEST_F(StreamDelayTest, FramesComeBackAfterTheDelayBehindBlackFillers) {
   EXPECT_EQ(fill.oldest_age, 0ns);
 }
 
+TEST_F(StreamDelayTest, OnceFramesFlowALateOneIsWaitedForInsteadOfFlashingBlack) {
+  StreamDelay delay(clock, 2);
+  delay.queue(*nv12_frame(90));
+  clock.advance(100ms);
+  delay.queue(*nv12_frame(90));
+  wait_stored(delay, 2);
+  clock.advance(900ms);
+  output(delay, 1s);
+  ASSERT_EQ(published.size(), 1u);
+  clock.advance(80ms);  // more than two frame intervals, the next frame due 20 ms later
+  output(delay, 1s);
+  EXPECT_EQ(published.size(), 1u) << "a black frame between two delayed ones";
+  clock.advance(20ms);
+  output(delay, 1s);
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_FALSE(is_black(*published[1]));
+
+  // Emptied, the delay builds up again behind black frames.
+  delay.restart();
+  clock.advance(70ms);
+  output(delay, 1s);
+  ASSERT_EQ(published.size(), 3u);
+  EXPECT_TRUE(is_black(*published[2]));
+}
+
 TEST_F(StreamDelayTest, FillReportsTheOldestAgeAndTheStoredBytes) {
   StreamDelay delay(clock, 2);
   delay.queue(*nv12_frame(40));

@@ -81,10 +81,11 @@ void StreamDelay::output(const OutputParams& params, const Publish& publish) {
       VC_LOG_WARN(kEngineTarget, "Verzögerung: {:#}", frame.error());
     } else {
       publish(*frame);
+      delivering_ = true;
     }
     last_output_ = clock_->now();
   }
-  if (core::saturating_elapsed(last_output_, clock_->now()) > 2 * params.frame_interval) {
+  if (!delivering_ && core::saturating_elapsed(last_output_, clock_->now()) > 2 * params.frame_interval) {
     if (auto filler = media::Frame::nv12(params.width, params.height, black_nv12(params.width, params.height))) {
       publish(*filler);
     }
@@ -96,6 +97,7 @@ void StreamDelay::restart() {
   if (!ring_) return;
   ring_->clear();
   last_output_ = clock_->now();
+  delivering_ = false;
 }
 
 DelayFill StreamDelay::fill() const { return ring_ ? ring_->fill(clock_->now()) : DelayFill{}; }

@@ -56,8 +56,10 @@ class StreamDelay {
   // left the job is released and the slot stays empty.
   void queue(const media::Frame& nv12);
 
-  // Publishes every due frame in render order, then a black frame when no delayed frame went out
-  // for two frame intervals.
+  // Publishes every due frame in render order. While the delay builds up (no delayed frame has
+  // gone out since the ring was last emptied), a black frame goes out whenever two frame
+  // intervals pass without one. Once delayed frames flow, a late one is waited for instead: a
+  // black frame then would only flash between two pictures.
   void output(const OutputParams& params, const Publish& publish);
 
   // Empties the ring and starts the filler's count from now: the delay builds up again.
@@ -75,6 +77,7 @@ class StreamDelay {
   core::Sender<DelayJob> jobs_;
   std::shared_ptr<DelayRing> ring_;
   core::TimePoint last_output_;
+  bool delivering_ = false;  // a delayed frame went out since the last restart
   unsigned workers_ = 0;
 };
 
