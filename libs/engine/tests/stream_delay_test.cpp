@@ -41,6 +41,13 @@ class StreamDelayTest : public ::testing::Test {
   void output(StreamDelay& delay, core::Duration d, bool blackout = false) {
     delay.output(params(d, blackout), [&](const media::FramePtr& frame) { published.push_back(frame); });
   }
+  // Queues two frames `gap` apart and waits until the workers have encoded both.
+  void queue_two(StreamDelay& delay, std::uint8_t first, core::Duration gap, std::uint8_t second) {
+    delay.queue(*nv12_frame(first));
+    clock.advance(gap);
+    delay.queue(*nv12_frame(second));
+    wait_stored(delay, 2);
+  }
   // Workers run for real: wait until they have stored `count` frames.
   static void wait_stored(const StreamDelay& delay, std::size_t count) {
     const auto end = core::SteadyClock::now() + 20s;
@@ -55,10 +62,7 @@ class StreamDelayTest : public ::testing::Test {
 TEST_F(StreamDelayTest, FramesComeBackAfterTheDelayBehindBlackFillers) {
   StreamDelay delay(clock, 2);
   ASSERT_EQ(delay.workers(), 2u);
-  delay.queue(*nv12_frame(40));
-  clock.advance(40ms);
-  delay.queue(*nv12_frame(160));
-  wait_stored(delay, 2);
+  queue_two(delay, 40, 40ms, 160);
 
   // Two frame intervals without delayed output: one black filler of the output size.
   clock.advance(30ms);
@@ -92,10 +96,7 @@ TEST_F(StreamDelayTest, FramesComeBackAfterTheDelayBehindBlackFillers) {
 
 TEST_F(StreamDelayTest, OnceFramesFlowALateOneIsWaitedForInsteadOfFlashingBlack) {
   StreamDelay delay(clock, 2);
-  delay.queue(*nv12_frame(90));
-  clock.advance(100ms);
-  delay.queue(*nv12_frame(90));
-  wait_stored(delay, 2);
+  queue_two(delay, 90, 100ms, 90);
   clock.advance(900ms);
   output(delay, 1s);
   ASSERT_EQ(published.size(), 1u);
@@ -117,10 +118,7 @@ TEST_F(StreamDelayTest, OnceFramesFlowALateOneIsWaitedForInsteadOfFlashingBlack)
 
 TEST_F(StreamDelayTest, FillReportsTheOldestAgeAndTheStoredBytes) {
   StreamDelay delay(clock, 2);
-  delay.queue(*nv12_frame(40));
-  clock.advance(250ms);
-  delay.queue(*nv12_frame(90));
-  wait_stored(delay, 2);
+  queue_two(delay, 40, 250ms, 90);
   const auto fill = delay.fill();
   EXPECT_EQ(fill.oldest_age, 250ms);
   EXPECT_GT(fill.bytes, 0u);
