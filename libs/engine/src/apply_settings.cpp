@@ -1,6 +1,7 @@
 // Bringing the running engine in line with a new settings copy.
 #include "censor_image.hpp"
 #include "engine.hpp"
+#include "text/text_terms.hpp"
 #include "veilcaster/core/detector_input_size.hpp"
 #include "veilcaster/core/log.hpp"
 
@@ -40,7 +41,7 @@ void Engine::apply_settings(core::Settings next, bool initial) {
     pending.clear();
     detections.clear();
     scene.clear_results();
-    text.clear_results();
+    clear_text_state(text);
     last_output.reset();
     while (frame_rx.try_recv()) {
     }
@@ -64,8 +65,7 @@ void Engine::apply_settings(core::Settings next, bool initial) {
     });
   }
 
-  // The text censor takes its terms and its size limit here once it runs.
-  text.size_limit = text_size_limit(settings.model);
+  reconfigure_text(text, settings.text_guard ? build_text_terms(settings) : TextTerms{}, text_size_limit(settings.model));
 
   if (initial || !same_path(settings.censor_image, old.censor_image)) load_censor_image();
 

@@ -99,6 +99,7 @@ struct Engine {
   void handle_detector_reply(DetectorReply reply);
   void handle_scene_reply(SceneReply reply);
   void check_scene(const media::gpu::Letterbox& box, const IngestedFramePtr& frame);
+  void handle_text_reply(TextReply reply);
   void release_step();
   void camera_retry(core::TimePoint now);
   void stream_delay_output();

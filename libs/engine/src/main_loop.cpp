@@ -28,7 +28,7 @@ core::Duration Engine::frame_interval() const {
 }
 
 void Engine::run(core::Receiver<EngineCommand>& commands) {
-  enum Source : std::size_t { Commands, Frames, Detector, Scene };
+  enum Source : std::size_t { Commands, Frames, Detector, Scene, Text };
   while (true) {
     // Deadline: two frame intervals, or less when the front frame is checked and due sooner.
     const core::TimePoint start = now();
@@ -36,7 +36,7 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     if (auto due = pending.front_due()) timeout = std::min(timeout, core::saturating_elapsed(start, *due));
 
     // A closed channel can never yield again: leaving it out keeps the wait from returning at
-    // once on every pass. Scene and text results join here once their workers run.
+    // once on every pass.
     core::Select select;
     std::vector<Source> sources;
     const auto add = [&](auto& receiver, Source source) {
@@ -49,6 +49,7 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     add(frame_rx, Frames);
     add(detector_rx, Detector);
     if (scene.job_tx) add(scene.reply_rx, Scene);
+    if (text.started()) add(text.reply_rx, Text);
     if (commands.is_closed()) return;
 
     const auto ready = select.wait_until(start + timeout);
@@ -75,6 +76,9 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
         case Scene:
           if (auto reply = scene.reply_rx.try_recv()) handle_scene_reply(std::move(*reply));
           break;
+        case Text:
+          if (auto reply = text.reply_rx.try_recv()) handle_text_reply(std::move(*reply));
+          break;
       }
     }
 
@@ -83,7 +87,7 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     if (settings.stream_delay_ms != 0 && !delay_live) stream_delay_output();
     camera_retry(now());
     counters.busy_time += core::saturating_elapsed(release_start, now());
-    if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(), text.lines_read,
+    if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(), text.newly_read,
                                            core::SystemClock::instance()))
       shared->push_insights(std::move(*sample));
   }
@@ -148,7 +152,7 @@ void Engine::handle_frame(media::CapturedFrame captured) {
     }
     IngestedFramePtr shared_frame = std::move(ingested->frame);
     check_scene(box, shared_frame);
-    // The text censor takes the frame here once its workers run.
+    if (settings.protection_enabled) ensure_text_thread(text, compositor->kernels(), frame_id, captured.captured, shared_frame);
     pending.push({captured.captured, now(), std::move(shared_frame), frame_id, false});
     counters.peak_pending = std::max<std::uint64_t>(counters.peak_pending, pending.size());
   }

@@ -17,7 +17,10 @@ class EngineReleaseSink final : public ReleaseSink {
                                   settings.censor_area)
                     .regions;
     }
-    // Text regions are appended here once the text censor runs.
+    auto text = text_regions_for_frame(engine_.text, frame.frame_id, frame.captured,
+                                       std::chrono::milliseconds(settings.hold_ms), settings.scan_before_show,
+                                       frame.frame->width(), frame.frame->height());
+    regions.insert(regions.end(), text.begin(), text.end());
     return regions;
   }
 
@@ -46,7 +49,7 @@ bool Engine::checks_settled() const {
   const bool detector_settled =
       !settings.nudity_guard ||
       (detector_ready->load() && (!settings.scene_guard || scene.ready || scene.failed));
-  const bool text_settled = !text_has_work(settings) || text.ready || text.failed;
+  const bool text_settled = !text.has_work() || text.ready || text.failed;
   return detector_settled && text_settled;
 }
 
@@ -56,7 +59,7 @@ CheckState Engine::check_state() const {
   checks.nudity_guard = settings.nudity_guard;
   checks.scan_before_show = settings.scan_before_show;
   checks.settled = checks_settled();
-  checks.text_needs_results = text_has_work(settings) && !text.failed;
+  checks.text_needs_results = text.has_work() && !text.failed;
   if (!detections.empty()) checks.newest_detection_id = detections.back().frame_id;
   checks.newest_text_id = text.newest_result();
   return checks;

@@ -109,10 +109,11 @@ void Engine::rerender_latest() {
     if (settings.nudity_guard) {
       regions = regions_for_frame(detections, kEveryFrame, now(), hold, false, settings.censor_area).regions;
     }
-    // Text regions are appended here once the text censor runs.
+    auto text_regions = text_regions_for_frame(text, kEveryFrame, now(), hold, false, frame->width(), frame->height());
+    regions.insert(regions.end(), text_regions.begin(), text_regions.end());
     if (settings.nudity_guard && !detector_ready->load()) full_cover = true;
     else if (settings.nudity_guard && settings.scene_guard && !scene.ready && !scene.failed) full_cover = true;
-    else if (text_has_work(settings) && !text.ready && !text.failed) full_cover = true;
+    else if (text.has_work() && !text.ready && !text.failed) full_cover = true;
     // A picture that went out covered because its checks never finished was never checked:
     // it stays covered however often it is drawn again.
     else if (was_unchecked_cover) full_cover = true;

@@ -1,0 +1,95 @@
+#include "text/text_terms.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+#include "veilcaster/core/text.hpp"
+#include "veilcaster/engine/system_names.hpp"
+
+namespace veilcaster::engine {
+namespace {
+
+constexpr std::string_view kLocalSuffix = ".local";
+
+std::size_t visible_characters(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::size_t count = 0;
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) ++count;
+  }
+  return count;
+}
+
+// Appends `text` unless a kept entry has the same lower-case form.
+void keep_once(std::vector<std::string>& kept, std::vector<std::string>& kept_lower, std::string text) {
+  std::string lower = unicode_lowercase(text);
+  for (const auto& existing : kept_lower)
+    if (existing == lower) return;
+  kept_lower.push_back(std::move(lower));
+  kept.push_back(std::move(text));
+}
+
+}  // namespace
+
+std::string unicode_lowercase(std::string_view text) {
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  unicode.toLower(icu::Locale::getRoot());
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string> system_names_from(const std::vector<std::optional<std::string>>& values) {
+  std::vector<std::string> kept, kept_lower;
+  for (const auto& value : values) {
+    if (!value || !core::is_valid_utf8(*value)) continue;
+    std::string_view name = core::trim_white_space(*value);
+    while (name.ends_with(kLocalSuffix)) name.remove_suffix(kLocalSuffix.size());
+    if (visible_characters(name) < 3) continue;
+    keep_once(kept, kept_lower, std::string(name));
+  }
+  return kept;
+}
+
+const std::vector<std::string>& system_names() {
+  static std::once_flag once;
+  static std::vector<std::string> names;
+  std::call_once(once, [] {
+    std::vector<std::optional<std::string>> values;
+    for (const char* variable : {"COMPUTERNAME", "USERNAME", "USER"}) {
+      const char* value = std::getenv(variable);
+      values.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    names = system_names_from(values);
+  });
+  return names;
+}
+
+std::vector<std::string> system_names_copy() { return system_names(); }
+
+TextTerms build_text_terms(const core::Settings& settings) {
+  TextTerms terms;
+  std::vector<std::string> lower;
+  for (const auto& term : settings.text_terms) {
+    const std::string_view trimmed = core::trim_white_space(term);
+    if (!trimmed.empty()) keep_once(terms.terms, lower, std::string(trimmed));
+  }
+  if (settings.text_system_names) {
+    for (const auto& name : system_names()) keep_once(terms.terms, lower, name);
+  }
+  terms.emails = settings.text_emails;
+  terms.phones = settings.text_phones;
+  return terms;
+}
+
+}  // namespace veilcaster::engine
