@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,10 @@ class HttpsTestServer {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal characters, for describing a
+// served file.
+std::string sha256_hex(std::string_view bytes);
 
 // The PEM text of a certificate authority that signed nothing the server shows.
 std::string unrelated_ca_pem();

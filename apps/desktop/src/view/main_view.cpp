@@ -78,6 +78,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
   hotkey_registry_.apply(live_settings_.hotkeys);
 
   source_tab_ = source_tab_of(live_settings_.source);
+  updates_.emplace(std::move(deps_.update));
   created_at_ = std::chrono::steady_clock::now();
   presence_ = discord::PresenceLink::start(deps_.discord_app_id, deps_.start_discord);
   window_active_ = window.isActive();
@@ -172,6 +173,13 @@ void MainView::run_tick() {
   status_ = shared.status.copy();  // replaces a delay_live the dump action flipped
   sync_presence();
   redraw();
+  updates_->on_period(live_settings_.auto_update);  // may quit the application
+}
+
+void MainView::check_for_updates(bool manual) { updates_->check_for_updates(manual); }
+
+void MainView::install_update() {
+  if (updates_->install_update()) redraw();
 }
 
 void MainView::handle_actions(const std::vector<hotkeys::HotkeyAction>& actions) {

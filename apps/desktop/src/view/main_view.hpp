@@ -22,6 +22,7 @@
 #include "veilcaster/core/settings.hpp"
 #include "veilcaster/engine/shared_state.hpp"
 #include "veilcaster/media/source_entry.hpp"
+#include "update/update_control.hpp"
 #include "view/capture_exclusion.hpp"
 #include "view/engine_link.hpp"
 #include "view/preview_model.hpp"
@@ -48,6 +49,7 @@ struct MainViewDeps {
   // The system's keyboard hotkeys, and the mouse-button watch (started at most once).
   std::function<core::Result<std::unique_ptr<hotkeys::HotkeyManager>>()> open_hotkeys;
   std::function<void()> start_mouse_thread;
+  update::UpdateDeps update = update::program_update_deps();
 };
 
 MainViewDeps program_deps();
@@ -88,6 +90,12 @@ class MainView final : public QObject {
   void sync_presence();
   // The "discord" switch: the presence setting becomes the opposite of what the switch showed.
   Q_INVOKABLE void toggle_discord_presence(bool shown);
+
+  // A manual (button) or automatic update check; installing the offered update.
+  Q_INVOKABLE void check_for_updates(bool manual);
+  Q_INVOKABLE void install_update();
+  update::UpdateState update_state() const { return updates_->state(); }
+  update::UpdateControl& updates() { return *updates_; }
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -145,6 +153,7 @@ class MainView final : public QObject {
   PreviewModel* preview_ = nullptr;  // a child of this object
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
+  std::optional<update::UpdateControl> updates_;
 
   std::chrono::steady_clock::time_point created_at_;
   std::uint32_t tick_count_ = 0;
