@@ -216,6 +216,15 @@ TEST_F(ProgramStart, OpensTheWindowRunsTheEngineAndQuitsWithCtrlQ) {
   }
   EXPECT_TRUE(drawn) << read_file(home_ / "Veilcaster" / "veilcaster.log");
 
+  // The blackout hotkey works from anywhere on the desktop, whichever window has the focus.
+  display_.x("xdotool key alt+shift+b");
+  bool blacked_out = false;
+  for (int i = 0; i < 50 && !blacked_out; ++i) {
+    blacked_out = read_file(home_ / "Veilcaster" / "veilcaster.log").find("Hotkey: Blackout") != std::string::npos;
+    if (!blacked_out) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(blacked_out) << read_file(home_ / "Veilcaster" / "veilcaster.log");
+
   const auto status = quit_with_ctrl_q(program, window);
   ASSERT_TRUE(status) << "ctrl-q did not end the program";
   ASSERT_TRUE(WIFEXITED(*status));
