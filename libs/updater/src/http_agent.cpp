@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kProduct = "Veilcaster";
 constexpr long kMaxRedirects = 5;
+constexpr long kReadSize = 1024 * 1024;  // the body arrives in pieces of up to 1 MiB
 
 void initialise_curl_once() {
   static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -140,6 +141,7 @@ std::expected<void, HttpFailure> HttpAgent::get(const std::string& url, std::uin
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReadSize);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle_->error_text);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
