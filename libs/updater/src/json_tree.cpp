@@ -7,6 +7,10 @@
 namespace veilcaster::updater::json {
 namespace {
 
+// Deeper nesting is refused: releasing a tree is recursive, and a hostile document of nothing
+// but brackets must not exhaust the stack.
+constexpr std::size_t kMaxDepth = 128;
+
 // Builds the tree from nlohmann's event stream.
 class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -78,6 +82,10 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
   bool open(Node::Kind kind) {
+    if (open_.size() >= kMaxDepth) {
+      error = "recursion limit exceeded";
+      return false;
+    }
     open_.push_back(Open{of(kind), std::exchange(key_, {})});
     return true;
   }

@@ -83,6 +83,16 @@ TEST(ReadManifest, RefusesRecordsThatDoNotFit) {
   }
 }
 
+TEST(ReadManifest, RefusesNestingDeeperThanAManifestNeeds) {
+  const std::string deep =
+      R"({"version":"1","files":{},"extra":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  const auto manifest = read_manifest(deep);
+  ASSERT_FALSE(manifest);
+  EXPECT_EQ(manifest.error().full(), "recursion limit exceeded");
+  const std::string fine = R"({"version":"1","files":{},"extra":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_TRUE(read_manifest(fine));
+}
+
 TEST(ReadManifest, RefusesTextThatIsNotJson) {
   for (const char* text : {"", "{", R"({"version":"1","files":{}} trailing)", "{\"version\":\"\xff\",\"files\":{}}"}) {
     const auto manifest = read_manifest(text);

@@ -133,7 +133,8 @@ TEST_F(UpdateCheckTest, FailuresNameWhereTheyHappened) {
 }
 
 TEST_F(UpdateCheckTest, FollowsRedirectsToHttps) {
-  server_.serve("/old/latest.json", Reply{.status = 302, .headers = {{"Location", server_.base_url() + "/latest.json"}}});
+  // The redirect's own body is not part of the manifest.
+  server_.serve("/old/latest.json", Reply{.status = 302, .body = "moved", .headers = {{"Location", server_.base_url() + "/latest.json"}}});
   server_.serve("/latest.json", Reply{.body = manifest("0.2.0")});
   const auto result = check(server_.base_url() + "/old");
   ASSERT_TRUE(result && result->has_value()) << (result ? "no update" : result.error().full());
