@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "veilcaster/core/error.hpp"
+#include "veilcaster/engine/censor_image_check.hpp"
 
 namespace veilcaster::engine {
 

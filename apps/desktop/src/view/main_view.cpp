@@ -39,6 +39,7 @@ MainViewDeps program_deps() {
   deps.start_discord = discord::start_discord_thread;
   deps.open_hotkeys = [] { return hotkeys::open_system_hotkeys(hotkeys::hotkey_event_sender()); };
   deps.start_mouse_thread = hotkeys::start_mouse_thread;
+  deps.actions = actions::program_action_deps();
   return deps;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "actions/action_deps.hpp"
 #include "discord/presence_link.hpp"
 #include "hotkeys/hotkey_manager.hpp"
 #include "hotkeys/hotkey_registry.hpp"
@@ -50,6 +51,7 @@ struct MainViewDeps {
   std::function<core::Result<std::unique_ptr<hotkeys::HotkeyManager>>()> open_hotkeys;
   std::function<void()> start_mouse_thread;
   update::UpdateDeps update = update::program_update_deps();
+  actions::ActionDeps actions;
 };
 
 MainViewDeps program_deps();
@@ -72,6 +74,10 @@ class MainView final : public QObject {
   Q_PROPERTY(QVariantMap discordSection READ discord_section NOTIFY changed)
   // The hotkey slot being recorded (a HotkeyAction value), -1 while none is.
   Q_PROPERTY(int recordingHotkey READ recording_hotkey_value NOTIFY changed)
+  // Settings-panel actions (actions/main_view_actions.cpp). Empty until set; else text, ok.
+  Q_PROPERTY(QVariantMap cameraRegistration READ camera_registration NOTIFY changed)
+  Q_PROPERTY(QVariantMap insightsNotice READ insights_notice NOTIFY changed)
+  Q_PROPERTY(QObject* filePrompt READ file_prompt CONSTANT)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -96,6 +102,12 @@ class MainView final : public QObject {
   Q_INVOKABLE void install_update();
   update::UpdateState update_state() const { return updates_->state(); }
   update::UpdateControl& updates() { return *updates_; }
+  Q_INVOKABLE void install_virtual_camera();
+  Q_INVOKABLE void pick_censor_image();
+  Q_INVOKABLE void save_insights_report();
+  QVariantMap camera_registration() const;
+  QVariantMap insights_notice() const;
+  QObject* file_prompt() const;
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -154,6 +166,7 @@ class MainView final : public QObject {
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
   std::optional<update::UpdateControl> updates_;
+  actions::ActionState actions_;
 
   std::chrono::steady_clock::time_point created_at_;
   std::uint32_t tick_count_ = 0;

@@ -1,0 +1,38 @@
+#pragma once
+// What the settings panel's actions (camera registration, censor-image import, insights
+// report) need from the system. program_action_deps() gives the real pieces; tests replace them.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "actions/camera_registration.hpp"
+#include "actions/file_prompt.hpp"
+#include "actions/insights_export.hpp"
+#include "veilcaster/vcam/camera_backend.hpp"
+
+namespace veilcaster::actions {
+
+struct ActionDeps {
+  std::shared_ptr<vcam::VirtualCameraBackend> camera_backend;
+  std::shared_ptr<FilePrompt> file_prompt;
+  std::function<std::filesystem::path()> app_dir;
+  std::function<std::optional<std::filesystem::path>()> desktop_folder;
+  std::function<std::filesystem::path()> temp_dir;
+  std::function<std::chrono::system_clock::time_point()> now;
+  // Shows the file selected in the system's file manager; failures are ignored.
+  std::function<void(const std::filesystem::path&)> reveal;
+};
+
+// Made on the user-interface thread (the prompt is a QObject living there).
+ActionDeps program_action_deps();
+
+// The actions' state on the main view.
+struct ActionState {
+  std::shared_ptr<RegistrationCell> camera_registration = std::make_shared<RegistrationCell>();
+  std::optional<ExportNotice> notice;
+};
+
+}  // namespace veilcaster::actions

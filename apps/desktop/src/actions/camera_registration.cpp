@@ -1,0 +1,68 @@
+#include "actions/camera_registration.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <thread>
+
+#include "veilcaster/core/fatal.hpp"
+#include "veilcaster/core/translation.hpp"
+#include "veilcaster/vcam/virtual_camera.hpp"
+
+namespace veilcaster::actions {
+
+void RegistrationCell::set(RegistrationStatus status) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(status);
+}
+
+std::optional<RegistrationStatus> RegistrationCell::get() const {
+  std::lock_guard lock(mutex_);
+  return status_;
+}
+
+RegistrationStatus registration_status(const CameraRegistration& message) {
+  using namespace registration;
+  if (std::holds_alternative<Confirming>(message)) {
+    return {std::string(core::tr("Confirm the administrator prompt to continue.",
+                                 "Bestätige die Administrator-Abfrage, um fortzufahren.")),
+            true};
+  }
+  if (std::holds_alternative<Installed>(message)) {
+    return {std::string(core::tr("Installed. The camera is ready.", "Installiert. Die Kamera ist bereit.")), true};
+  }
+  return {fmt::format("{}: {}", core::tr("Failed", "Fehlgeschlagen"), std::get<Failed>(message).text), false};
+}
+
+void set_camera_registration(RegistrationCell& cell, const CameraRegistration& message) {
+  cell.set(registration_status(message));
+}
+
+void register_virtual_camera_worker(const std::shared_ptr<RegistrationCell>& cell,
+                                    const std::shared_ptr<vcam::VirtualCameraBackend>& backend) {
+  set_camera_registration(*cell, registration::Confirming{});
+  if (auto registered = vcam::register_camera_dll(*backend, "/s"); !registered) {
+    set_camera_registration(*cell, registration::Failed{fmt::format("{:#}", registered.error())});
+    return;
+  }
+  if (vcam::camera_registered(*backend)) {
+    set_camera_registration(*cell, registration::Installed{});
+  } else {
+    // The same German text in every language.
+    set_camera_registration(*cell, registration::Failed{"Registrierung nicht gefunden"});
+  }
+}
+
+void start_camera_registration(const std::shared_ptr<RegistrationCell>& cell,
+                               std::shared_ptr<vcam::VirtualCameraBackend> backend) {
+  cell->set({std::string(core::tr("Requesting…", "Wird angefragt…")), true});
+  // A plain detached thread, not a pool task: the registration tool may wait for its prompt
+  // for as long as the program runs, and quitting must not wait for it.
+  try {
+    std::thread([cell, backend = std::move(backend)] { register_virtual_camera_worker(cell, backend); }).detach();
+  } catch (const std::system_error& error) {
+    core::fatal(fmt::format("Registrierungs-Thread: {}", error.what()));
+  }
+}
+
+}  // namespace veilcaster::actions
