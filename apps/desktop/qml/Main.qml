@@ -61,7 +61,7 @@ Window {
                     Layout.preferredWidth: 0
                     Layout.minimumWidth: 0
 
-                    PreviewImage {
+                    Preview {
                         objectName: "preview"
                         anchors.fill: parent
                         model: window.vm ? window.vm.preview : null

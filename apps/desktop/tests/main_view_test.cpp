@@ -34,17 +34,7 @@ std::vector<std::string> command_names(const std::vector<engine::EngineCommand>&
   return names;
 }
 
-class MainViewTest : public ::testing::Test {
- protected:
-  std::unique_ptr<MainView> make_view() {
-    auto view = std::make_unique<MainView>(window_, fakes_.deps());
-    process_until([&] { return !view->sources_loading(); });
-    return view;
-  }
-
-  QWindow window_;
-  Fakes fakes_;
-};
+class MainViewTest : public ViewTest {};
 
 TEST_F(MainViewTest, ConstructionSavesTheNewVersionOnceBeforeTheEngineStarts) {
   fakes_.stored.last_version = "0.1.13";

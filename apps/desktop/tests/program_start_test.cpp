@@ -9,11 +9,13 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLine>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -150,13 +152,18 @@ class ProgramStart : public testing::Test {
             "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
   }
 
-  // The program's visible main window, once it has opened within `timeout`.
-  std::string wait_for_window(const Process& program, std::chrono::milliseconds timeout) const {
+  // The program's visible window titled exactly `title` (the main window by default), once it
+  // has opened within `timeout`. The search's pattern also matches other window names, so each
+  // candidate's title is compared.
+  std::string wait_for_window(const Process& program, std::chrono::milliseconds timeout,
+                              const std::string& title = "Veilcaster") const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      std::string id = display_.x("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
-                                  " --name '^Veilcaster$'");
-      if (const auto end = id.find('\n'); end != std::string::npos) return id.substr(0, end);
+      std::istringstream ids(display_.x("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
+                                        " --name '" + title + "'"));
+      for (std::string id; std::getline(ids, id);) {
+        if (display_.x("xdotool getwindowname " + id) == title + "\n") return id;
+      }
       std::this_thread::sleep_for(100ms);
     }
     return {};
@@ -173,6 +180,36 @@ class ProgramStart : public testing::Test {
     return std::nullopt;
   }
 
+  // The window has the given size and is centred on the screen.
+  void expect_centred(const std::string& window, int width, int height) const {
+    const std::string screen = display_.x("xdotool getdisplaygeometry");
+    int screen_width = 0, screen_height = 0;
+    ASSERT_EQ(std::sscanf(screen.c_str(), "%d %d", &screen_width, &screen_height), 2);
+    const std::string geometry = display_.x("xdotool getwindowgeometry " + window);
+    EXPECT_THAT(geometry, HasSubstr("Geometry: " + std::to_string(width) + "x" + std::to_string(height)));
+    EXPECT_THAT(geometry, HasSubstr("Position: " + std::to_string((screen_width - width) / 2) + "," +
+                                    std::to_string((screen_height - height) / 2)));
+  }
+
+  // Whether, within 30 s, more than half of the points every 8 pixels along a row of the
+  // window's picture (the row picked for the picture's size) turn from black to colour.
+  bool turns_coloured(const std::string& window, const std::function<QLine(const QImage&)>& row) const {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const fs::path shot = home_ / "window.png";
+    while (std::chrono::steady_clock::now() < deadline) {
+      display_.x("import -window " + window + " " + shot.string());
+      QImage image(QString::fromStdString(shot.string()));
+      if (!image.isNull()) {
+        const QLine line = row(image);
+        int coloured = 0;
+        for (int x = line.x1(); x < line.x2(); x += 8) coloured += QColor(image.pixel(x, line.y1())).value() > 60;
+        if (coloured > (line.x2() - line.x1()) / 8 / 2) return true;
+      }
+      std::this_thread::sleep_for(250ms);
+    }
+    return false;
+  }
+
   Display display_;
   fs::path home_;
 };
@@ -187,34 +224,15 @@ TEST_F(ProgramStart, OpensTheWindowRunsTheEngineAndQuitsWithCtrlQ) {
   ASSERT_FALSE(window.empty()) << read_file(home_ / "output.txt");
 
   // The size comes from VEILCASTER_WINDOW_SIZE, centred on the screen.
-  const std::string screen = display_.x("xdotool getdisplaygeometry");
-  int screen_width = 0, screen_height = 0;
-  ASSERT_EQ(std::sscanf(screen.c_str(), "%d %d", &screen_width, &screen_height), 2);
-  const std::string geometry = display_.x("xdotool getwindowgeometry " + window);
-  EXPECT_THAT(geometry, HasSubstr("Geometry: 1600x1000"));
-  EXPECT_THAT(geometry, HasSubstr("Position: " + std::to_string((screen_width - 1600) / 2) + "," +
-                                  std::to_string((screen_height - 1000) / 2)));
+  expect_centred(window, 1600, 1000);
 
   // The engine draws the test pattern: the middle of the preview panel turns from black to
   // colour. The panel lies between the 300-wide sources list and the 360-wide settings.
-  bool drawn = false;
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  const fs::path shot = home_ / "window.png";
-  while (!drawn && std::chrono::steady_clock::now() < deadline) {
-    display_.x("import -window " + window + " " + shot.string());
-    QImage image(QString::fromStdString(shot.string()));
-    if (!image.isNull()) {
-      const int panel_left = 8 + 300 + 8;
-      const int panel_right = image.width() - 8 - 360 - 8;
-      int coloured = 0;
-      for (int x = panel_left; x < panel_right; x += 8) {
-        if (QColor(image.pixel(x, 44 + (image.height() - 44) / 2)).value() > 60) ++coloured;
-      }
-      drawn = coloured > (panel_right - panel_left) / 8 / 2;
-    }
-    if (!drawn) std::this_thread::sleep_for(250ms);
-  }
-  EXPECT_TRUE(drawn) << read_file(home_ / "Veilcaster" / "veilcaster.log");
+  EXPECT_TRUE(turns_coloured(window, [](const QImage& image) {
+    const int y = 44 + (image.height() - 44) / 2;
+    return QLine(8 + 300 + 8, y, image.width() - 8 - 360 - 8, y);
+  }))
+      << read_file(home_ / "Veilcaster" / "veilcaster.log");
 
   // The blackout hotkey works from anywhere on the desktop, whichever window has the focus.
   display_.x("xdotool key alt+shift+b");
@@ -238,6 +256,29 @@ TEST_F(ProgramStart, OpensTheWindowRunsTheEngineAndQuitsWithCtrlQ) {
   EXPECT_FALSE(fs::exists(home_ / "Veilcaster" / "crash.log"));
   // The start saved the settings with the running version.
   EXPECT_THAT(read_file(home_ / "Veilcaster" / "settings.toml"), HasSubstr("last_version = \"0.1.14\""));
+}
+
+TEST_F(ProgramStart, ProjectorVariableOpensTheOutputWindowWithThePicture) {
+  std::ofstream(home_ / "Veilcaster" / "settings.toml") << "source = \"TestPattern\"\n";
+  auto env = environment(home_);
+  env.push_back("VEILCASTER_PROJECTOR=");  // present, even empty
+  Process program({VEILCASTER_PROGRAM}, env, home_ / "output.txt");
+  ASSERT_TRUE(program.started());
+  ASSERT_FALSE(wait_for_window(program, 20s).empty()) << read_file(home_ / "output.txt");
+  const std::string output = wait_for_window(program, 10s, "Veilcaster Output");
+  ASSERT_FALSE(output.empty()) << read_file(home_ / "output.txt");
+
+  expect_centred(output, 1280, 720);
+
+  // The engine's picture fills it: the row at a third of its height turns coloured.
+  EXPECT_TRUE(turns_coloured(
+      output, [](const QImage& image) { return QLine(0, image.height() / 3, image.width(), image.height() / 3); }))
+      << read_file(home_ / "Veilcaster" / "veilcaster.log");
+
+  // Quit works from the output window too.
+  const auto status = quit_with_ctrl_q(program, output);
+  ASSERT_TRUE(status && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 TEST_F(ProgramStart, WithoutAUsableAppFolderLogsToStandardError) {

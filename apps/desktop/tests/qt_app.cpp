@@ -11,6 +11,7 @@ class QtEnvironment final : public testing::Environment {
  public:
   void SetUp() override {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("QT_QUICK_BACKEND", "software", 0);  // Qt Quick windows without a GPU context
     static int argc = 1;
     static char name[] = "veilcaster_desktop_tests";
     static char* argv[] = {name, nullptr};

@@ -2,6 +2,8 @@
 // A MainView on an offscreen window with recording stand-ins for the settings file, the engine
 // and the capture exclusion.
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWindow>
@@ -90,6 +92,8 @@ struct Fakes {
   std::optional<core::Receiver<discord::PresenceMessage>> presence;  // the thread's end, once started
   bool hotkeys_available = true;
   std::vector<std::string> taken_hotkeys;
+  // Real output windows, on the test's offscreen display.
+  std::shared_ptr<projector::OutputWindowOpener> output_windows = std::make_shared<projector::OutputWindowOpener>();
 
   MainViewDeps deps() {
     MainViewDeps deps;
@@ -126,17 +130,34 @@ struct Fakes {
       return std::make_unique<RecordingHotkeys>(journal, taken_hotkeys);
     };
     deps.start_mouse_thread = [journal = journal] { ++journal->mouse_thread_starts; };
+    deps.open_output_window = [opener = output_windows](auto shared, auto resolution) {
+      return opener->open(std::move(shared), resolution);
+    };
     return deps;
   }
 };
 
-// Runs the event loop until `done` holds or two seconds have passed.
+// Runs the event loop until `done` holds or `limit_ms` have passed.
 template <class Predicate>
-bool process_until(Predicate done) {
+bool process_until(Predicate done, int limit_ms = 2000) {
   QElapsedTimer timer;
   timer.start();
-  while (!done() && timer.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!done() && timer.elapsed() < limit_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
+
+// A test with fakes and a view built from them.
+class ViewTest : public ::testing::Test {
+ protected:
+  // A view whose first source listing has ended.
+  std::unique_ptr<MainView> make_view() {
+    auto view = std::make_unique<MainView>(window_, fakes_.deps());
+    process_until([&] { return !view->sources_loading(); });
+    return view;
+  }
+
+  QWindow window_;
+  Fakes fakes_;
+};
 
 }  // namespace veilcaster::view::fakes

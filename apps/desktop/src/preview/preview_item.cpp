@@ -1,54 +1,80 @@
 #include "preview/preview_item.hpp"
 
-#include <QPainter>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
+#include <memory>
+#include <mutex>
 
 namespace veilcaster::preview {
+namespace {
 
-QRectF fitted_rect(const QRectF& bounds, double aspect) {
-  if (!(aspect > 0) || bounds.isEmpty()) return {};
-  double width = bounds.width();
-  double height = width / aspect;
-  if (height > bounds.height()) {
-    height = bounds.height();
-    width = height * aspect;
+// Holds the texture of the image node under it; both live on the scene graph's thread.
+class PictureNode final : public QSGNode {
+ public:
+  explicit PictureNode(QSGImageNode* image) : image_(image) {
+    image_->setOwnsTexture(false);
+    image_->setFiltering(QSGTexture::Linear);
+    appendChildNode(image_);
   }
-  return {bounds.x() + (bounds.width() - width) / 2, bounds.y() + (bounds.height() - height) / 2, width, height};
-}
-
-PreviewItem::PreviewItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
-
-void PreviewItem::set_model(view::PreviewModel* model) {
-  if (model_ == model) return;
-  if (model_) disconnect(model_, nullptr, this, nullptr);
-  model_ = model;
-  if (model_) {
-    connect(model_, &view::PreviewModel::redrawRequested, this, [this] { update(); });
-    connect(model_, &view::PreviewModel::changed, this, [this] { update(); });
+  ~PictureNode() override {
+    removeChildNode(image_);
+    delete image_;  // before the texture it points to
   }
-  emit modelChanged();
+
+  void show(QQuickWindow& window, const QImage& picture, const QRectF& rect) {
+    if (picture.cacheKey() != key_) {
+      std::unique_ptr<QSGTexture> texture(window.createTextureFromImage(picture));
+      image_->setTexture(texture.get());
+      texture_ = std::move(texture);  // the previous texture goes now
+      key_ = picture.cacheKey();
+    }
+    image_->setRect(rect);
+  }
+
+ private:
+  QSGImageNode* image_;
+  std::unique_ptr<QSGTexture> texture_;
+  qint64 key_ = 0;
+};
+
+}  // namespace
+
+PreviewItem::PreviewItem(QQuickItem* parent) : QQuickItem(parent) { setFlag(ItemHasContents); }
+
+void PreviewItem::set_preview(Preview* preview) {
+  if (preview_ == preview) return;
+  if (preview_) disconnect(preview_, nullptr, this, nullptr);
+  preview_ = preview;
+  if (preview_) connect(preview_, &Preview::pictureChanged, this, &QQuickItem::update);
+  emit previewChanged();
   update();
 }
 
-void PreviewItem::paint(QPainter* painter) {
-  if (!model_ || model_->state() != view::PreviewState::Live) return;
-  auto frame = model_->shared().preview.copy();
-  if (frame != frame_) {
-    frame_ = std::move(frame);
-    image_ = QImage();
-    if (frame_ && frame_->preview()) {
-      const auto& picture = *frame_->preview();
-      if (picture.bgra.size() >= std::size_t{4} * picture.width * picture.height) {
-        image_ = QImage(picture.bgra.data(), static_cast<int>(picture.width), static_cast<int>(picture.height),
-                        static_cast<qsizetype>(picture.width) * 4, QImage::Format_ARGB32);
-      }
-    }
-  }
-  if (image_.isNull()) return;
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  painter->drawImage(fitted_rect(boundingRect(), model_->aspect()), image_);
+void PreviewItem::geometryChange(const QRectF& now, const QRectF& before) {
+  QQuickItem::geometryChange(now, before);
+  update();
 }
 
-void register_preview_item() { qmlRegisterType<PreviewItem>("Veilcaster", 1, 0, "PreviewImage"); }
+QSGNode* PreviewItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  const QImage picture = preview_ ? preview_->picture() : QImage();
+  if (picture.isNull() || window() == nullptr) {
+    delete old;  // a paused, switched-off or empty preview keeps no texture
+    return nullptr;
+  }
+  auto* node = static_cast<PictureNode*>(old);
+  if (node == nullptr) node = new PictureNode(window()->createImageNode());
+  node->show(*window(), picture, contain_rect(boundingRect(), picture.size()));
+  return node;
+}
+
+void register_preview_types() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    qmlRegisterType<PreviewItem>("Veilcaster", 1, 0, "PreviewImage");
+    qmlRegisterUncreatableType<Preview>("Veilcaster", 1, 0, "PreviewModel", "made by the views");
+  });
+}
 
 }  // namespace veilcaster::preview

@@ -1,41 +1,38 @@
 #pragma once
-// Draws the newest preview picture of the shared state, fitted into the item at the output's
-// aspect, each time its model asks for a redraw while the preview is live.
+// Draws a preview's picture into the item, scaled to fit with its proportions kept. The
+// picture becomes a texture once per new image; the texture it replaces is released at once,
+// so a window holds one preview texture per preview.
 
-#include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 
-#include "veilcaster/media/frame.hpp"
-#include "view/preview_model.hpp"
+#include "preview/preview.hpp"
 
 namespace veilcaster::preview {
 
-// The largest rectangle of `aspect` (width / height) centred in `bounds`.
-QRectF fitted_rect(const QRectF& bounds, double aspect);
-
-class PreviewItem : public QQuickPaintedItem {
+class PreviewItem : public QQuickItem {
   Q_OBJECT
-  Q_PROPERTY(veilcaster::view::PreviewModel* model READ model WRITE set_model NOTIFY modelChanged)
+  Q_PROPERTY(veilcaster::preview::Preview* preview READ preview WRITE set_preview NOTIFY previewChanged)
 
  public:
   explicit PreviewItem(QQuickItem* parent = nullptr);
 
-  view::PreviewModel* model() const { return model_; }
-  void set_model(view::PreviewModel* model);
-  void paint(QPainter* painter) override;
+  Preview* preview() const { return preview_; }
+  void set_preview(Preview* preview);
 
  signals:
-  void modelChanged();
+  void previewChanged();
+
+ protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void geometryChange(const QRectF& now, const QRectF& before) override;
 
  private:
-  QPointer<view::PreviewModel> model_;
-  // The frame the cached image was made from; the image views its bytes, so it is kept too.
-  std::shared_ptr<const media::Frame> frame_;
-  QImage image_;
+  QPointer<Preview> preview_;
 };
 
-// Makes the item known to QML as Veilcaster 1.0 PreviewImage.
-void register_preview_item();
+// Makes the preview types known to QML as Veilcaster 1.0: PreviewImage and Preview (a model
+// that QML only reads). Safe to call more than once.
+void register_preview_types();
 
 }  // namespace veilcaster::preview

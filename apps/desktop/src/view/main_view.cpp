@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cstdlib>
 
 #include "discord/presence_rule.hpp"
 #include "discord/presence_section.hpp"
@@ -19,6 +20,7 @@ namespace veilcaster::view {
 namespace {
 
 constexpr std::string_view kTarget = "veilcaster::view";
+constexpr std::chrono::seconds kOutputAtStartDelay{1};
 
 }  // namespace
 
@@ -40,6 +42,10 @@ MainViewDeps program_deps() {
   deps.open_hotkeys = [] { return hotkeys::open_system_hotkeys(hotkeys::hotkey_event_sender()); };
   deps.start_mouse_thread = hotkeys::start_mouse_thread;
   deps.actions = actions::program_action_deps();
+  deps.open_output_window = [opener = std::make_shared<projector::OutputWindowOpener>()](auto shared, auto resolution) {
+    return opener->open(std::move(shared), resolution);
+  };
+  deps.open_output_at_start = std::getenv("VEILCASTER_PROJECTOR") != nullptr;
   return deps;
 }
 
@@ -73,7 +79,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
       this, [this] { on_engine_wake(); }, [this] { engine_notify_running_ = false; });
   engine_ = deps_.start_engine(live_settings_, wake_up_->sender());
 
-  preview_ = new PreviewModel(engine_->shared(), /*projector=*/false, this);
+  preview_ = new preview::Preview(engine_->shared(), /*projector=*/false, this);
   schedule_tick();
   hotkey_registry_ = hotkeys::HotkeyRegistry::create(deps_.open_hotkeys(), deps_.start_mouse_thread);
   hotkey_registry_.apply(live_settings_.hotkeys);
@@ -87,6 +93,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
 
   sync_preview();
   refresh_sources();
+  if (deps_.open_output_at_start) QTimer::singleShot(kOutputAtStartDelay, this, &MainView::toggle_output_window);
 }
 
 MainView::~MainView() {
@@ -169,6 +176,7 @@ void MainView::run_tick() {
   tick_count_ = next_tick(tick_count_);
   handle_actions(gather_actions(deps_.take_mouse_codes(), deps_.take_hotkey_events(), hotkey_registry_));
   if (!runs_periodic_block(tick_count_)) return;
+  forget_closed_output_window();
   const auto& shared = *engine_->shared();
   stats_ = shared.stats.copy();
   status_ = shared.status.copy();  // replaces a delay_live the dump action flipped
@@ -209,6 +217,29 @@ void MainView::handle_actions(const std::vector<hotkeys::HotkeyAction>& actions)
 void MainView::on_engine_wake() {
   // The engine stored a new frame: only the previews draw again, not the whole view.
   preview_->redraw();
+  if (output_window_ && output_window_->preview) output_window_->preview->redraw();
+}
+
+void MainView::toggle_output_window() {
+  if (output_window_) {
+    // A window the user closed already is only forgotten.
+    if (auto window = std::exchange(output_window_, std::nullopt)->window) window->close();
+    redraw();
+    return;
+  }
+  const auto shared = engine_->shared();
+  shared->preview_full.store(true);
+  if (auto opened = deps_.open_output_window(shared, live_settings_.resolution)) {
+    output_window_ = std::move(*opened);
+  } else {
+    shared->preview_full.store(false);
+    VC_LOG_WARN(kTarget, "Ausgabefenster: {:#}", opened.error());
+  }
+  redraw();
+}
+
+void MainView::forget_closed_output_window() {
+  if (output_window_ && !engine_->shared()->preview_full.load()) output_window_.reset();
 }
 
 }  // namespace veilcaster::view

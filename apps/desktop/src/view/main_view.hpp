@@ -20,18 +20,21 @@
 #include "hotkeys/hotkey_manager.hpp"
 #include "hotkeys/hotkey_registry.hpp"
 #include "hotkeys/recording.hpp"
+#include "preview/preview.hpp"
+#include "projector/output_window.hpp"
 #include "veilcaster/core/settings.hpp"
 #include "veilcaster/engine/shared_state.hpp"
 #include "veilcaster/media/source_entry.hpp"
 #include "update/update_control.hpp"
 #include "view/capture_exclusion.hpp"
 #include "view/engine_link.hpp"
-#include "view/preview_model.hpp"
 #include "view/wake_up.hpp"
 
 class QWindow;
 
 namespace veilcaster::view {
+
+using preview::PreviewState;
 
 // What the view is built from. program_deps() gives the real pieces; tests replace them.
 struct MainViewDeps {
@@ -52,6 +55,9 @@ struct MainViewDeps {
   std::function<void()> start_mouse_thread;
   update::UpdateDeps update = update::program_update_deps();
   actions::ActionDeps actions;
+  std::function<core::Result<projector::OutputWindow>(std::shared_ptr<engine::SharedState>, core::Resolution)>
+      open_output_window;
+  bool open_output_at_start = false;  // VEILCASTER_PROJECTOR is present
 };
 
 MainViewDeps program_deps();
@@ -64,7 +70,7 @@ PreviewState preview_state(bool show_preview, bool window_active);
 
 class MainView final : public QObject {
   Q_OBJECT
-  Q_PROPERTY(veilcaster::view::PreviewModel* preview READ preview CONSTANT)
+  Q_PROPERTY(veilcaster::preview::Preview* preview READ preview CONSTANT)
   Q_PROPERTY(bool sourcesLoading READ sources_loading NOTIFY changed)
   Q_PROPERTY(int sourceTab READ source_tab_value NOTIFY changed)
   Q_PROPERTY(bool blackoutActive READ blackout_active NOTIFY changed)
@@ -78,6 +84,7 @@ class MainView final : public QObject {
   Q_PROPERTY(QVariantMap cameraRegistration READ camera_registration NOTIFY changed)
   Q_PROPERTY(QVariantMap insightsNotice READ insights_notice NOTIFY changed)
   Q_PROPERTY(QObject* filePrompt READ file_prompt CONSTANT)
+  Q_PROPERTY(bool outputWindowOpen READ output_window_open NOTIFY changed)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -108,6 +115,10 @@ class MainView final : public QObject {
   QVariantMap camera_registration() const;
   QVariantMap insights_notice() const;
   QObject* file_prompt() const;
+  // Opens the output window, or closes it (or forgets it, when the user closed it already).
+  Q_INVOKABLE void toggle_output_window();
+  bool output_window_open() const { return output_window_.has_value(); }
+  const std::optional<projector::OutputWindow>& output_window() const { return output_window_; }
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -125,7 +136,7 @@ class MainView final : public QObject {
   // True when the view took the key.
   Q_INVOKABLE bool onHotkeyCaptureKey(int key, int modifiers, const QString& text);
 
-  PreviewModel* preview() const { return preview_; }
+  preview::Preview* preview() const { return preview_; }
   bool sources_loading() const { return sources_loading_; }
   std::uint8_t source_tab() const { return source_tab_; }
   int source_tab_value() const { return source_tab_; }
@@ -153,6 +164,8 @@ class MainView final : public QObject {
   void schedule_tick();
   void on_engine_wake();
   void redraw() { emit changed(); }
+  // Forgets an output window that the user has closed.
+  void forget_closed_output_window();
 
   // Declared in reverse order of release: the engine goes first (see the destructor).
   discord::PresenceLink presence_;
@@ -162,7 +175,8 @@ class MainView final : public QObject {
   engine::Stats stats_;
   engine::Status status_;
   hotkeys::HotkeyRegistry hotkey_registry_;
-  PreviewModel* preview_ = nullptr;  // a child of this object
+  std::optional<projector::OutputWindow> output_window_;
+  preview::Preview* preview_ = nullptr;  // a child of this object
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
   std::optional<update::UpdateControl> updates_;
