@@ -1,6 +1,7 @@
 #include "text/text_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -25,8 +26,10 @@ constexpr core::Duration kCacheKept = 10s;
 constexpr float kLeastTermScore = -2.0F;
 constexpr std::size_t kLongestPartWord = 7;  // shorter terms must stand as words of their own
 
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+// Writes the low `bytes` bytes of `value` at `at`, least significant first; returns the end.
+std::size_t put_le(std::span<std::uint8_t> out, std::size_t at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at++] = static_cast<std::uint8_t>(value >> (8 * i));
+  return at;
 }
 
 media::gpu::LineRect rect_of(const TextLine& line, float shift = 0) { return {line.x, line.y + shift, line.w, line.h}; }
@@ -95,14 +98,13 @@ core::Result<std::optional<std::int32_t>> find_scroll_shift(ReaderState& state, 
 }  // namespace
 
 std::uint64_t line_fingerprint(const TextLine& line, std::span<const float> sig) {
-  std::vector<std::uint8_t> message;
-  message.reserve(16 + 4 * kSigValues);
-  put_le(message, line.read_width, 4);
-  put_le(message, line.width_class, 8);
-  put_le(message, static_cast<std::uint32_t>(round_saturating<std::int32_t>(line.h)), 4);
+  std::array<std::uint8_t, 16 + 4 * kSigValues> message{};
+  std::size_t at = put_le(message, 0, line.read_width, 4);
+  at = put_le(message, at, line.width_class, 8);
+  at = put_le(message, at, static_cast<std::uint32_t>(round_saturating<std::int32_t>(line.h)), 4);
   for (std::size_t i = 0; i < kSigValues; ++i) {
     const float v = i < sig.size() ? sig[i] : 0.0F;
-    put_le(message, static_cast<std::uint32_t>(round_saturating<std::int32_t>(v * 12.0F)), 4);
+    at = put_le(message, at, static_cast<std::uint32_t>(round_saturating<std::int32_t>(v * 12.0F)), 4);
   }
   return siphash13(message);
 }
