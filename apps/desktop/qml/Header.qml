@@ -1,9 +1,13 @@
-// The header row: the brand at the left, the version at the right.
+// The header row: the brand at the left, the update badge and the version at the right.
 import QtQuick
 import QtQuick.Layouts
 
 Rectangle {
+    id: header
+
     property string versionText: ""
+    property var model: null  // MainWindowModel
+    readonly property var badge: model ? model.updateBadge : ({})
 
     color: "#000000"
 
@@ -35,6 +39,43 @@ Rectangle {
 
         Item {
             Layout.fillWidth: true
+        }
+
+        Rectangle {
+            objectName: "update-badge"
+            visible: !!header.badge.shown
+            Layout.rightMargin: 10
+            implicitWidth: badgeRow.implicitWidth + 2 * 12
+            implicitHeight: 26
+            radius: height / 2
+            color: (header.badge.clickable && badgeMouse.containsMouse ? header.badge.hoverBackground
+                                                                      : header.badge.background) || "transparent"
+
+            RowLayout {
+                id: badgeRow
+                anchors.centerIn: parent
+                spacing: 6
+                Icon {
+                    name: "sparkles"
+                    size: 13
+                    color: header.badge.colour || "#FFFFFF"
+                }
+                Text {
+                    objectName: "update-badge-text"
+                    text: header.badge.text || ""
+                    textFormat: Text.PlainText
+                    color: header.badge.colour || "#FFFFFF"
+                    font.pixelSize: 12
+                    font.weight: Font.Bold
+                }
+            }
+            MouseArea {
+                id: badgeMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: header.badge.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: header.model.installUpdate()
+            }
         }
 
         Text {

@@ -33,6 +33,7 @@ Window {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
                 versionText: window.vm ? window.vm.versionText : ""
+                model: window.vm ? window.vm.mainWindow : null
             }
 
             RowLayout {
@@ -46,25 +47,43 @@ Window {
                 Layout.bottomMargin: 8
                 spacing: 8
 
-                Rectangle {
+                SourcesSidebar {
                     objectName: "sources-sidebar"
                     Layout.preferredWidth: 300
                     Layout.fillHeight: true
-                    radius: 10
-                    color: "#121212"
+                    model: window.vm ? window.vm.mainWindow : null
                 }
 
-                Item {
+                Rectangle {
                     objectName: "preview-panel"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 0
                     Layout.minimumWidth: 0
+                    radius: 10
+                    gradient: Gradient {
+                        GradientStop { position: 0.0; color: "#2C2152" }
+                        GradientStop { position: 0.45; color: "#121212" }
+                    }
 
-                    Preview {
-                        objectName: "preview"
+                    PreviewHeading {
+                        id: previewHeading
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        heading: window.vm ? window.vm.mainWindow.previewHeading : ({})
+                    }
+                    Item {
                         anchors.fill: parent
-                        model: window.vm ? window.vm.preview : null
+                        anchors.topMargin: previewHeading.height
+                        anchors.leftMargin: 24
+                        anchors.rightMargin: 24
+                        anchors.bottomMargin: 24
+
+                        Preview {
+                            objectName: "preview"
+                            anchors.fill: parent
+                            model: window.vm ? window.vm.preview : null
+                        }
                     }
                 }
 
@@ -76,6 +95,23 @@ Window {
                     color: "#121212"
                 }
             }
+
+            StatusStrip {
+                objectName: "status-strip"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 76
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                Layout.bottomMargin: 8
+                model: window.vm ? window.vm.mainWindow : null
+            }
+        }
+
+        TermsOverlay {
+            objectName: "terms-overlay"
+            anchors.fill: parent
+            z: 100
+            model: window.vm ? window.vm.mainWindow : null
         }
     }
 }

@@ -85,6 +85,9 @@ struct Fakes {
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
   core::Settings stored;  // what "settings.toml" holds
   bool exclusion_works = true;
+  // What each source listing finds; change it only while no listing runs.
+  std::shared_ptr<std::vector<media::SourceEntry>> listing = std::make_shared<std::vector<media::SourceEntry>>(
+      std::vector<media::SourceEntry>{{"Testbild", "", core::SourceId{core::SourceId::TestPattern{}}}});
   std::vector<std::uint8_t> mouse_codes;
   std::vector<hotkeys::HotkeyEvent> hotkey_events;
   RecordingEngine* engine = nullptr;
@@ -114,9 +117,9 @@ struct Fakes {
       return link;
     };
     deps.capture_exclusion = std::make_shared<RecordingExclusion>(journal, exclusion_works);
-    deps.list_sources = [journal = journal] {
+    deps.list_sources = [journal = journal, listing = listing] {
       ++journal->listings;
-      return std::vector<media::SourceEntry>{{"Testbild", "", core::SourceId{core::SourceId::TestPattern{}}}};
+      return *listing;
     };
     deps.take_mouse_codes = [this] { return std::exchange(mouse_codes, {}); };
     deps.take_hotkey_events = [this] { return std::exchange(hotkey_events, {}); };

@@ -91,6 +91,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
   window_active_ = window.isActive();
   connect(&window, &QWindow::activeChanged, this, [this, &window] { on_window_activation(window.isActive()); });
 
+  main_window_ = new MainWindowModel(*this);
   sync_preview();
   refresh_sources();
   if (deps_.open_output_at_start) QTimer::singleShot(kOutputAtStartDelay, this, &MainView::toggle_output_window);
@@ -196,10 +197,7 @@ void MainView::handle_actions(const std::vector<hotkeys::HotkeyAction>& actions)
     VC_LOG_INFO(kTarget, "Hotkey: {}", hotkeys::action_name(action));
     switch (action) {
       case hotkeys::HotkeyAction::Blackout:
-        blackout_active_ = !blackout_active_;
-        engine_->send(engine::Blackout{blackout_active_});
-        sync_preview();
-        redraw();
+        set_blackout(!blackout_active_);
         break;
       case hotkeys::HotkeyAction::Protection:
         change_settings([](core::Settings& settings) { settings.protection_enabled = !settings.protection_enabled; });

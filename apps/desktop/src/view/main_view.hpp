@@ -28,6 +28,7 @@
 #include "update/update_control.hpp"
 #include "view/capture_exclusion.hpp"
 #include "view/engine_link.hpp"
+#include "view/main_window_model.hpp"
 #include "view/wake_up.hpp"
 
 class QWindow;
@@ -85,6 +86,7 @@ class MainView final : public QObject {
   Q_PROPERTY(QVariantMap insightsNotice READ insights_notice NOTIFY changed)
   Q_PROPERTY(QObject* filePrompt READ file_prompt CONSTANT)
   Q_PROPERTY(bool outputWindowOpen READ output_window_open NOTIFY changed)
+  Q_PROPERTY(veilcaster::view::MainWindowModel* mainWindow READ main_window CONSTANT)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -119,6 +121,14 @@ class MainView final : public QObject {
   Q_INVOKABLE void toggle_output_window();
   bool output_window_open() const { return output_window_.has_value(); }
   const std::optional<projector::OutputWindow>& output_window() const { return output_window_; }
+
+  // The main window's listeners (main_view_layout.cpp). Picking the chosen source again clears it.
+  void pick_source(const core::SourceId& source);
+  void select_source_tab(std::uint8_t tab);
+  void set_blackout(bool on);
+  // Discards or rebuilds the stream delay while one is set; redraws either way.
+  void dump_delay();
+  MainWindowModel* main_window() const { return main_window_; }
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -177,6 +187,7 @@ class MainView final : public QObject {
   hotkeys::HotkeyRegistry hotkey_registry_;
   std::optional<projector::OutputWindow> output_window_;
   preview::Preview* preview_ = nullptr;  // a child of this object
+  MainWindowModel* main_window_ = nullptr;  // a child of this object
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
   std::optional<update::UpdateControl> updates_;
