@@ -215,7 +215,8 @@ class ProgramStart : public testing::Test {
 };
 
 TEST_F(ProgramStart, OpensTheWindowRunsTheEngineAndQuitsWithCtrlQ) {
-  std::ofstream(home_ / "Veilcaster" / "settings.toml") << "source = \"TestPattern\"\n";
+  // Terms accepted, so no overlay darkens the preview.
+  std::ofstream(home_ / "Veilcaster" / "settings.toml") << "source = \"TestPattern\"\naccepted_terms = 1\n";
   std::ofstream(home_ / "Veilcaster" / "veilcaster.log") << "left over from an earlier run\n";
   Process program({VEILCASTER_PROGRAM}, environment(home_), home_ / "output.txt");
   ASSERT_TRUE(program.started());
