@@ -2,7 +2,9 @@
 
 #include "veilcaster/core/platform.hpp"
 #include "veilcaster/engine/body_detector.hpp"
+#include "veilcaster/media/camera.hpp"
 #include "veilcaster/media/pattern.hpp"
+#include "veilcaster/media/screen_capture.hpp"
 
 namespace veilcaster::engine {
 namespace {
@@ -10,8 +12,9 @@ namespace {
 core::Result<media::CaptureHandle> start_source(const core::SourceId& source, const media::CaptureRequest& request,
                                                 media::FrameSink sink) {
   if (source.is<core::SourceId::TestPattern>()) return media::start_pattern(request, std::move(sink));
-  // Screen, window and camera capture are not part of this build yet.
-  return core::fail("Diese Quelle wird noch nicht unterstützt");
+  if (const auto* camera = source.get_if<core::SourceId::Camera>())
+    return media::start_camera(camera->selector, std::move(sink));
+  return media::start_screen_capture(source, request, std::move(sink));
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 #include "discord/presence_thread.hpp"
 #include "hotkeys/mouse_buttons.hpp"
 #include "hotkeys/press_queues.hpp"
-#include "view/source_listing.hpp"
 #include "view/tick_rules.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/version.hpp"
+#include "veilcaster/media/source_list.hpp"
 
 namespace veilcaster::view {
 namespace {
@@ -30,7 +30,7 @@ MainViewDeps program_deps() {
   deps.save_settings = [](const core::Settings& settings) { return settings.save(); };
   deps.start_engine = start_engine;
   deps.capture_exclusion = platform_capture_exclusion();
-  deps.list_sources = list_available_sources;
+  deps.list_sources = [] { return media::list_sources(); };
   deps.take_mouse_codes = [] { return hotkeys::mouse_queue().take_all(); };
   deps.take_hotkey_events = [] {
     std::vector<hotkeys::HotkeyEvent> events;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "eventually.hpp"
 #include "veilcaster/core/log.hpp"
 
 namespace veilcaster::media {
@@ -116,14 +117,7 @@ class FakeDriver final : public CameraDriver {
   }
 };
 
-template <class Predicate>
-bool eventually(Predicate done) {
-  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return done();
-}
+using testing::eventually;
 
 CameraOptions options_for(const std::shared_ptr<FakeDriver>& driver, core::Duration limit = 5s) {
   return CameraOptions{driver, limit, 10ms, 1ms};

@@ -2,7 +2,6 @@
 // How capture threads keep to their frame rate.
 
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 #include "veilcaster/core/clock.hpp"
@@ -34,15 +33,23 @@ class SleepPacer {
 // Pacing by deadline with the newest picture held: pictures arrive whenever the source has
 // them; the newest one is held, and delivered once its deadline has passed. After a delivery the
 // deadline moves one interval on, or, when the delivery came more than one interval late, one
-// interval past the current time.
+// interval past the current time. `Picture` must be default-constructible.
 template <class Picture>
 class HeldPicturePacer {
  public:
   HeldPicturePacer(core::Duration interval, core::TimePoint start) : interval_(interval), deadline_(start) {}
 
   // A newer picture replaces the one held.
-  void hold(Picture picture) { held_ = std::move(picture); }
-  bool holding() const { return held_.has_value(); }
+  void hold(Picture picture) {
+    held_ = std::move(picture);
+    holding_ = true;
+  }
+  bool holding() const { return holding_; }
+  // Forgets the held picture (after a failure, its pixels may be gone).
+  void drop() {
+    held_ = Picture{};
+    holding_ = false;
+  }
   // Until when a thread holding a picture may wait for a newer one.
   core::TimePoint deadline() const { return deadline_; }
 
@@ -50,9 +57,9 @@ class HeldPicturePacer {
   // deadline. Returns whether a picture was delivered.
   template <class Deliver>
   bool deliver_if_due(core::Clock& clock, Deliver&& deliver) {
-    if (!held_ || clock.now() < deadline_) return false;
-    Picture picture = std::move(*held_);
-    held_.reset();
+    if (!holding_ || clock.now() < deadline_) return false;
+    Picture picture = std::exchange(held_, Picture{});
+    holding_ = false;
     std::forward<Deliver>(deliver)(std::move(picture));
     const core::TimePoint now = clock.now();
     deadline_ = core::saturating_elapsed(deadline_, now) <= interval_ ? deadline_ + interval_ : now + interval_;
@@ -62,7 +69,10 @@ class HeldPicturePacer {
  private:
   core::Duration interval_;
   core::TimePoint deadline_;
-  std::optional<Picture> held_;
+  // A flag beside a default-constructed picture rather than an optional: GCC 12 misreads an
+  // optional of a trivial type here as used uninitialised.
+  Picture held_{};
+  bool holding_ = false;
 };
 
 }  // namespace veilcaster::media
