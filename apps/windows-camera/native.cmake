@@ -20,4 +20,6 @@ add_test(NAME veilcaster_camera_wine
           --build-options "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
                           "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" "-DVEILCASTER_WERROR=${VEILCASTER_WERROR}"
           --test-command "${CMAKE_CTEST_COMMAND}" --output-on-failure)
-set_tests_properties(veilcaster_camera_wine PROPERTIES TIMEOUT 900 LABELS wine)
+# The library's tests check sample pacing against the clock: they take turns with the engine's
+# real-time tests rather than compete with them for the processors.
+set_tests_properties(veilcaster_camera_wine PROPERTIES TIMEOUT 900 LABELS wine RESOURCE_LOCK real_time)
