@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "actions/action_deps.hpp"
@@ -27,8 +28,11 @@
 #include "veilcaster/media/source_entry.hpp"
 #include "update/update_control.hpp"
 #include "view/capture_exclusion.hpp"
+#include "view/clipboard.hpp"
 #include "view/engine_link.hpp"
 #include "view/main_window_model.hpp"
+#include "view/sliders.hpp"
+#include "view/watched_terms.hpp"
 #include "view/wake_up.hpp"
 
 class QWindow;
@@ -59,6 +63,7 @@ struct MainViewDeps {
   std::function<core::Result<projector::OutputWindow>(std::shared_ptr<engine::SharedState>, core::Resolution)>
       open_output_window;
   bool open_output_at_start = false;  // VEILCASTER_PROJECTOR is present
+  std::function<std::optional<std::string>()> clipboard_text = system_clipboard_text;
 };
 
 MainViewDeps program_deps();
@@ -87,6 +92,9 @@ class MainView final : public QObject {
   Q_PROPERTY(QObject* filePrompt READ file_prompt CONSTANT)
   Q_PROPERTY(bool outputWindowOpen READ output_window_open NOTIFY changed)
   Q_PROPERTY(veilcaster::view::MainWindowModel* mainWindow READ main_window CONSTANT)
+  // The watched-term input: its text while it is being edited.
+  Q_PROPERTY(bool termInputActive READ term_input_active NOTIFY changed)
+  Q_PROPERTY(QString termInput READ term_input_text NOTIFY changed)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -146,6 +154,19 @@ class MainView final : public QObject {
   // True when the view took the key.
   Q_INVOKABLE bool onHotkeyCaptureKey(int key, int modifiers, const QString& text);
 
+  // A press on a slider track or a drag over it (kind a SliderKind value, position 0..1).
+  void on_slider(SliderKind kind, float position);
+  Q_INVOKABLE void onSlider(int kind, double position);
+  Q_INVOKABLE double sliderPosition(int kind) const;
+  // Adds the watched-term input's text to the watched terms when it is long enough and new.
+  void add_term();
+  // Clicks on the watched-term input and on its add button.
+  Q_INVOKABLE void activateTermInput();
+  Q_INVOKABLE void addTerm();
+  const std::optional<std::string>& term_input() const { return term_input_; }
+  bool term_input_active() const { return term_input_.has_value(); }
+  QString term_input_text() const;
+
   preview::Preview* preview() const { return preview_; }
   bool sources_loading() const { return sources_loading_; }
   std::uint8_t source_tab() const { return source_tab_; }
@@ -202,6 +223,7 @@ class MainView final : public QObject {
   bool engine_notify_running_ = true;
   std::uint8_t source_tab_ = 0;
   std::optional<hotkeys::HotkeyAction> recording_hotkey_;
+  std::optional<std::string> term_input_;
 };
 
 }  // namespace veilcaster::view

@@ -35,6 +35,16 @@ void MainView::recordMouseButton(int qt_button) {
 }
 
 void MainView::on_hotkey_capture_key(const hotkeys::KeyDown& key) {
+  if (term_input_) {
+    // While the watched-term input is edited every key goes to it, even during a recording.
+    switch (hotkeys::type_into_term(*term_input_, key, deps_.clipboard_text)) {
+      case hotkeys::TermKey::Edited: break;
+      case hotkeys::TermKey::Submit: add_term(); break;
+      case hotkeys::TermKey::Discard: term_input_.reset(); break;
+    }
+    redraw();
+    return;
+  }
   if (!recording_hotkey_) return;
   const auto step = hotkeys::record_key(key);
   switch (step.kind) {
@@ -53,7 +63,7 @@ void MainView::on_hotkey_capture_key(const hotkeys::KeyDown& key) {
 }
 
 bool MainView::onHotkeyCaptureKey(int key, int modifiers, const QString& text) {
-  const bool taken = recording_hotkey_.has_value();
+  const bool taken = term_input_.has_value() || recording_hotkey_.has_value();
   on_hotkey_capture_key(hotkeys::key_down_from_qt(key, Qt::KeyboardModifiers(modifiers), text));
   return taken;
 }

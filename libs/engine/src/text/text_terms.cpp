@@ -1,11 +1,5 @@
 #include "text/text_terms.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
@@ -17,21 +11,9 @@ namespace {
 
 constexpr std::string_view kLocalSuffix = ".local";
 
-std::size_t visible_characters(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::size_t count = 0;
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) ++count;
-  }
-  return count;
-}
-
 // Appends `text` unless a kept entry has the same lower-case form.
 void keep_once(std::vector<std::string>& kept, std::vector<std::string>& kept_lower, std::string text) {
-  std::string lower = unicode_lowercase(text);
+  std::string lower = core::unicode_lowercase(text);
   for (const auto& existing : kept_lower)
     if (existing == lower) return;
   kept_lower.push_back(std::move(lower));
@@ -40,22 +22,13 @@ void keep_once(std::vector<std::string>& kept, std::vector<std::string>& kept_lo
 
 }  // namespace
 
-std::string unicode_lowercase(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
-}
-
 std::vector<std::string> system_names_from(const std::vector<std::optional<std::string>>& values) {
   std::vector<std::string> kept, kept_lower;
   for (const auto& value : values) {
     if (!value || !core::is_valid_utf8(*value)) continue;
     std::string_view name = core::trim_white_space(*value);
     while (name.ends_with(kLocalSuffix)) name.remove_suffix(kLocalSuffix.size());
-    if (visible_characters(name) < 3) continue;
+    if (core::non_white_space_count(name) < 3) continue;
     keep_once(kept, kept_lower, std::string(name));
   }
   return kept;

@@ -8,6 +8,7 @@
 
 #include "text/text_censor.hpp"
 #include "veilcaster/core/settings.hpp"
+#include "veilcaster/core/text.hpp"
 
 namespace veilcaster::engine {
 
@@ -20,7 +21,6 @@ TextTerms build_text_terms(const core::Settings& settings);
 // characters that are not white space, each name once regardless of case.
 std::vector<std::string> system_names_from(const std::vector<std::optional<std::string>>& values);
 
-// Full Unicode lower-casing in the root locale; ill-formed bytes are kept as they are.
-std::string unicode_lowercase(std::string_view text);
+using core::unicode_lowercase;
 
 }  // namespace veilcaster::engine
