@@ -103,19 +103,8 @@ class EngineTest : public ::testing::Test {
   }
 
   // The newest published frame, or nullopt when none was published.
-  struct Published {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> nv12;
-    std::uint8_t luma(std::uint32_t x, std::uint32_t y) const { return nv12[std::size_t{y} * width + x]; }
-  };
-  std::optional<Published> published() {
-    Published frame;
-    auto info = vcam::read_latest_frame(section.bytes(), frame.nv12, vcam::unix_millis());
-    if (!info) return std::nullopt;
-    frame.width = info->width;
-    frame.height = info->height;
-    return frame;
-  }
+  using Published = vcam::testing::PublishedFrame;
+  std::optional<Published> published() { return section.latest_frame(); }
   // The newest published frame's luma at its centre, or nullopt when none was published.
   std::optional<std::uint8_t> published_centre_luma() {
     auto frame = published();

@@ -86,12 +86,9 @@ class TextCensorEngine : public ::testing::Test {
   }
 
   std::optional<Luma> published() {
-    Luma frame;
-    auto info = vcam::read_latest_frame(section.bytes(), frame.nv12, vcam::unix_millis());
-    if (!info) return std::nullopt;
-    frame.width = info->width;
-    frame.height = info->height;
-    return frame;
+    auto frame = section.latest_frame();
+    if (!frame) return std::nullopt;
+    return Luma{frame->width, frame->height, std::move(frame->nv12)};
   }
   std::uint64_t sequence() { return section.header().sequence; }
 

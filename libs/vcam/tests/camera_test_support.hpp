@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@
 #include "veilcaster/vcam/shared_frame.hpp"
 
 namespace veilcaster::vcam::testing {
+
+// A frame as a reader of the section sees it: its size and its NV12 bytes.
+struct PublishedFrame {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> nv12;
+  std::uint8_t luma(std::uint32_t x, std::uint32_t y) const { return nv12[std::size_t{y} * width + x]; }
+};
 
 // A POSIX shared memory object of a name unique to this test, created on demand and removed at
 // the end. `size` lets a test make a short object.
@@ -51,6 +59,16 @@ class LibrarySection {
 
   std::span<std::byte> bytes() { return {static_cast<std::byte*>(view_), size_}; }
   const SharedFrameHeader& header() { return *static_cast<const SharedFrameHeader*>(view_); }
+
+  // The newest published frame, read as the camera library reads it; nullopt when there is none.
+  std::optional<PublishedFrame> latest_frame() {
+    PublishedFrame frame;
+    auto info = read_latest_frame(bytes(), frame.nv12, unix_millis());
+    if (!info) return std::nullopt;
+    frame.width = info->width;
+    frame.height = info->height;
+    return frame;
+  }
 
  private:
   std::string name_;
