@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "release_queue.hpp"
 #include "system_load.hpp"
@@ -44,5 +45,9 @@ struct InsightsSampler {
 std::optional<InsightsSample> take_insights_sample(InsightsSampler& sampler, IntervalCounters& counters,
                                                    ReleaseCounters& release, const Stats& stats,
                                                    std::uint64_t lines_read, const core::Clock& clock);
+
+// The sample as one line of name=value pairs (the field names of InsightsSample), for the
+// debug log that scripts/bench-program.sh reads.
+std::string insights_sample_line(const InsightsSample& sample);
 
 }  // namespace veilcaster::engine

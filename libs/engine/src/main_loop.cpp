@@ -11,6 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr const char* kTarget = "veilcaster_engine";
+constexpr const char* kInsightsTarget = "veilcaster_engine::insights";
 
 constexpr core::Duration kCameraRetry = 2s;
 constexpr core::Duration kHistoryKept = 5s;
@@ -88,8 +89,10 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     camera_retry(now());
     counters.busy_time += core::saturating_elapsed(release_start, now());
     if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(), text.newly_read,
-                                           core::SystemClock::instance()))
+                                           core::SystemClock::instance())) {
+      VC_LOG_DEBUG(kInsightsTarget, "Messwerte: {}", insights_sample_line(*sample));
       shared->push_insights(std::move(*sample));
+    }
   }
 }
 

@@ -159,5 +159,21 @@ TEST(SystemLoad, ReadsThisProcessAndTheMachine) {
   EXPECT_FALSE(reader->refresh_process(-1));
 }
 
+// scripts/bench-program.sh reads the debug record's name=value pairs by these names.
+TEST(InsightsSampleLine, NamesEachFigureWithItsValue) {
+  InsightsSample sample;
+  sample.uptime_s = 12;
+  sample.output_fps = 59.5F;
+  sample.latency_ms = 41.25F;
+  sample.cpu_process_pct = 12.5F;
+  sample.skipped = 3;
+  const std::string line = insights_sample_line(sample);
+  for (const char* pair : {"uptime_s=12 ", "output_fps=59.50 ", "latency_ms=41.25 ", "cpu_process_pct=12.5 ",
+                           "skipped=3 "}) {
+    EXPECT_NE(line.find(pair), std::string::npos) << pair << " in " << line;
+  }
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace veilcaster::engine

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Starts the program as a user starts it (test pattern, protection on) on a virtual X display of
+# its own, pinned to the cores asked for, lets it run, and prints what its per-second insights
+# samples say: output rate, latency, the process's CPU, and the stage times.
+#   usage: scripts/bench-program.sh [BUILD_DIR]     (default: build-release, else build)
+#   env:   CORES (0-7)         cores the program may use (taskset list); lavapipe gets one thread each
+#          RESOLUTION (P1080)  P720, P1080, P1440, P2160
+#          FPS (60)            30 or 60
+#          TEXT (on)           the text check on the real models (VEILCASTER_MODELS), or off
+#          DELAY_MS (0)        stream delay
+#          RUN_S (30)          seconds measured, after WARMUP_S (5) seconds not counted
+#          DISPLAY_NUMBER      X display to start (default: the first free from 90)
+# To add a figure: one `figure` line below (label, sample field, statistic); the fields are
+# those of the "Messwerte:" debug records (InsightsSample's names).
+set -euo pipefail
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-}"
+if [[ -z "$build" ]]; then
+  build="$repo/build-release"
+  [[ -x "$build/apps/desktop/veilcaster" ]] || build="$repo/build"
+fi
+program="$build/apps/desktop/veilcaster"
+[[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
+
+CORES=${CORES:-0-7} RESOLUTION=${RESOLUTION:-P1080} FPS=${FPS:-60} TEXT=${TEXT:-on}
+DELAY_MS=${DELAY_MS:-0} RUN_S=${RUN_S:-30} WARMUP_S=${WARMUP_S:-5}
+case "$FPS" in 30) rate=Fps30 ;; 60) rate=Fps60 ;; *) echo "FPS must be 30 or 60" >&2; exit 1 ;; esac
+case "$TEXT" in on) text_guard=true ;; off) text_guard=false ;; *) echo "TEXT must be on or off" >&2; exit 1 ;; esac
+cores_in_list=$(taskset -c "$CORES" nproc)
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A settings file as a user leaves it after choosing the test pattern and accepting the terms.
+mkdir -p "$work/config/Veilcaster"
+cat >"$work/config/Veilcaster/settings.toml" <<EOF
+source = "TestPattern"
+resolution = "$RESOLUTION"
+frame_rate = "$rate"
+protection_enabled = true
+stream_delay_ms = $DELAY_MS
+text_guard = $text_guard
+auto_update = false
+accepted_terms = 1
+EOF
+
+number=${DISPLAY_NUMBER:-}
+if [[ -z "$number" ]]; then
+  for n in $(seq 90 140); do [[ -e "/tmp/.X${n}-lock" ]] || { number=$n; break; }; done
+fi
+Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$number"
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "could not start Xvfb on $DISPLAY" >&2; exit 1; }
+
+export XDG_CONFIG_HOME="$work/config" VEILCASTER_LOG="info,veilcaster_engine::insights=debug"
+export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
+export VEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
+# A machine with this many cores: lavapipe starts one thread per core it finds.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-$cores_in_list}"
+taskset -c "$CORES" "$program" >"$work/stdout" 2>&1 &
+pid=$!
+pids+=("$pid")
+
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+sleep "$WARMUP_S"
+kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/stdout" >&2; exit 1; }
+t0=$(ticks) s0=$(date +%s.%N)
+sleep "$RUN_S"
+kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/stdout" >&2; exit 1; }
+t1=$(ticks) s1=$(date +%s.%N)
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+hz=$(getconf CLK_TCK)
+log="$work/config/Veilcaster/veilcaster.log"
+
+# The measured samples: those whose uptime lies after the warm-up.
+grep -o 'Messwerte: .*' "$log" | sed 's/^Messwerte: //' |
+  awk -v from="$WARMUP_S" '{for (i = 1; i <= NF; ++i) {split($i, kv, "="); v[kv[1]] = kv[2]} if (v["uptime_s"] > from) print}' \
+    >"$work/samples"
+count=$(wc -l <"$work/samples")
+[[ "$count" -gt 0 ]] || { echo "no insights samples in $log" >&2; tail -20 "$log" >&2; exit 1; }
+
+# figure LABEL FIELD STAT: STAT is median, mean, min or max over the measured samples.
+figure() {
+  awk -v field="$2" -v stat="$3" -v label="$1" '
+    {for (i = 1; i <= NF; ++i) {split($i, kv, "="); if (kv[1] == field) x[n++] = kv[2] + 0}}
+    END {
+      if (n == 0) {printf "%-34s %10s\n", label, "-"; exit}
+      for (i = 0; i < n; ++i) for (j = i + 1; j < n; ++j) if (x[j] < x[i]) {t = x[i]; x[i] = x[j]; x[j] = t}
+      if (stat == "median") r = n % 2 ? x[(n - 1) / 2] : (x[n / 2 - 1] + x[n / 2]) / 2
+      else if (stat == "min") r = x[0]
+      else if (stat == "max") r = x[n - 1]
+      else {for (i = 0; i < n; ++i) s += x[i]; r = s / n}
+      printf "%-34s %10.2f\n", label, r
+    }' "$work/samples"
+}
+
+machine_cores=$(nproc --all)
+echo "veilcaster $RESOLUTION at $FPS fps configured, text check $TEXT, delay ${DELAY_MS} ms"
+echo "cores $CORES ($cores_in_list), LP_NUM_THREADS=$LP_NUM_THREADS, ${RUN_S} s measured after ${WARMUP_S} s, $count samples"
+echo "machine load (1/5/15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $machine_cores cores"
+figure "output fps (median)" output_fps median
+figure "output fps (min)" output_fps min
+figure "capture fps (median)" capture_fps median
+figure "latency ms (median)" latency_ms median
+figure "latency ms (max)" latency_max_ms max
+figure "gap between outputs ms (max)" gap_max_ms max
+figure "ingest ms (median)" ingest_ms median
+figure "render ms (median)" render_ms median
+figure "engine busy % (median)" busy_pct median
+figure "text check ms (median)" text_ms median
+figure "frames skipped per s (mean)" skipped mean
+figure "frames dropped per s (mean)" dropped mean
+figure "failsafe frames per s (mean)" failsafe mean
+figure "process CPU % of machine (median)" cpu_process_pct median
+awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" \
+  'BEGIN {printf "%-34s %10.2f\n", "process CPU cores busy (/proc)", (t1 - t0) / hz / (s1 - s0)}'
