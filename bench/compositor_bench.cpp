@@ -60,22 +60,12 @@ class FrameCounters {
   double start_;
 };
 
-// args: width, height, style, preview read-back (0 none, 1 half size)
-void BM_IngestComposite(benchmark::State& state) {
-  const auto w = static_cast<std::uint32_t>(state.range(0));
-  const auto h = static_cast<std::uint32_t>(state.range(1));
-  const FramePtr frame = test_frame(w, h);
-  CompositeParams params;
-  params.rects = eight_regions();
-  params.style = static_cast<std::uint8_t>(state.range(2));
-  params.color = {30, 30, 30};
-  compositor().set_want_preview(state.range(3) != 0);
-  compositor().set_preview_full(false);
-  {
-    // Untimed: builds the style's pipeline and the cached textures.
-    auto warm = compositor().ingest(frame, w, h, std::nullopt);
-    if (warm) (void)compositor().composite(*warm->frame, params);
-  }
+// Ingest and composite of one frame per iteration, after an untimed first round that builds
+// the style's pipeline and the cached textures.
+void run_frame_road(benchmark::State& state, const FramePtr& frame, const CompositeParams& params) {
+  const std::uint32_t w = frame->width();
+  const std::uint32_t h = frame->height();
+  if (auto warm = compositor().ingest(frame, w, h, std::nullopt)) (void)compositor().composite(*warm->frame, params);
   const FrameCounters counters(state);
   for (auto _ : state) {
     auto ingested = compositor().ingest(frame, w, h, std::nullopt);
@@ -91,6 +81,19 @@ void BM_IngestComposite(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
+
+// args: width, height, style, preview read-back (0 none, 1 half size)
+void BM_IngestComposite(benchmark::State& state) {
+  const auto w = static_cast<std::uint32_t>(state.range(0));
+  const auto h = static_cast<std::uint32_t>(state.range(1));
+  CompositeParams params;
+  params.rects = eight_regions();
+  params.style = static_cast<std::uint8_t>(state.range(2));
+  params.color = {30, 30, 30};
+  compositor().set_want_preview(state.range(3) != 0);
+  compositor().set_preview_full(false);
+  run_frame_road(state, test_frame(w, h), params);
+}
 BENCHMARK(BM_IngestComposite)
     ->ArgNames({"w", "h", "style", "preview"})
     ->ArgsProduct({{1280}, {720}, {0, 1, 2, 3}, {0, 1}})
@@ -98,6 +101,17 @@ BENCHMARK(BM_IngestComposite)
     ->ArgsProduct({{3840}, {2160}, {0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A frame fully covered (the failsafe, or the whole-frame scope): ingest + composite at 1080p,
+// style blur, half-size preview.
+void BM_FullCover(benchmark::State& state) {
+  CompositeParams params;
+  params.full = true;
+  compositor().set_want_preview(true);
+  compositor().set_preview_full(false);
+  run_frame_road(state, test_frame(1920, 1080), params);
+}
+BENCHMARK(BM_FullCover)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two halves of the road alone: ingest (waiting for it through an 8 x 8 detector input)
 // and composite of an already ingested frame (style 0, half-size preview).

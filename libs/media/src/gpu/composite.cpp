@@ -1,6 +1,8 @@
-// Compositor::composite: reduction passes, then one pass writing NV12 and the BGRA preview.
+// Compositor::composite: reduction passes, then the passes writing NV12 and the BGRA preview:
+// the picture as it is, and the censor over the tiles its rectangles reach.
 #include <algorithm>
 
+#include "gpu/censor_tiles.hpp"
 #include "gpu/device_context.hpp"
 #include "gpu/records.hpp"
 #include "gpu/resources.hpp"
@@ -25,11 +27,28 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
 
   // Without an overlay image the image style draws the plain colour, as the colour style does.
   const bool plain_image = params.style == static_cast<std::uint8_t>(CensorStyle::Image) && has_image_ == 0;
-  auto composite_kernel =
-      ctx_->composite_kernel(plain_image ? static_cast<std::uint32_t>(CensorStyle::Color) : params.style);
-  if (!composite_kernel) return core::fail(std::move(composite_kernel.error()));
+  const std::uint32_t shade_style = plain_image ? static_cast<std::uint32_t>(CensorStyle::Color) : params.style;
+  const std::size_t rect_count = std::min(rects.size(), max_censor_rects);
 
-  auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams));
+  // The picture passes convert the whole frame: as it is, covered, or black. Where regions are
+  // drawn, the censor is then shaded over the tiles they reach. An output width the picture
+  // passes cannot take (not a multiple of 16) is shaded block by block throughout.
+  const bool picture_pass = w % 16 == 0;
+  const CompositePass picture_kind = params.blackout ? CompositePass::BlackPicture
+                                : params.full   ? CompositePass::CoveredPicture
+                                                : CompositePass::Picture;
+  const bool regions = !params.blackout && !params.full && needs;
+  const std::vector<std::uint32_t> tiles = picture_pass && regions
+                                               ? censor_tiles(std::span(rects).first(rect_count), w, h)
+                                               : std::vector<std::uint32_t>{};
+  const bool shade_grid = !picture_pass;
+  auto shade_kernel = ctx_->composite_kernel(shade_style, shade_grid ? CompositePass::Grid : CompositePass::Tiles);
+  if (!shade_kernel) return core::fail(std::move(shade_kernel.error()));
+  auto picture_kernel = ctx_->composite_kernel(shade_style, picture_kind);
+  if (!picture_kernel) return core::fail(std::move(picture_kernel.error()));
+
+  const std::size_t tile_bytes = std::max<std::size_t>(tiles.size(), 1) * sizeof(std::uint32_t);
+  auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams) + tile_bytes);
   if (!call) return core::fail(std::move(call.error()));
   GpuCall& c = **call;
   GpuImage& staged = *frame.texture();
@@ -68,7 +87,7 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
 
   CompositeRecord record;
   record.out_size = {static_cast<float>(w), static_cast<float>(h)};
-  record.rect_count = static_cast<std::uint32_t>(std::min(rects.size(), max_censor_rects));
+  record.rect_count = static_cast<std::uint32_t>(rect_count);
   record.style = params.style;
   record.full = params.full ? 1 : 0;
   record.blackout = params.blackout ? 1 : 0;
@@ -89,16 +108,29 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
   auto preview = workspace_->use_slot(c, slot_preview, preview_bytes);
   if (!preview) return core::fail(std::move(preview.error()));
 
+  // Every pass binds a tile list; only the tiles pass reads it.
+  const std::uint32_t no_tile = 0;
+  const BufferRange tile_list =
+      tiles.empty() ? c.upload_record(no_tile) : c.upload(tiles.data(), tiles.size() * sizeof(std::uint32_t));
   const BindEntry entries[] = {BindEntry::image(0, staged),
                                BindEntry::image(1, *small_a_),
                                BindEntry::image(2, *overlay_),
                                BindEntry::sampler_at(3, ctx_->sampler()),
                                BindEntry::range(4, c.upload_record(record)),
                                BindEntry::whole(5, *nv12->storage, nv12_bytes),
-                               BindEntry::whole(6, *preview->storage, preview_bytes)};
-  if (auto done = dispatch_kernel(c, **composite_kernel, entries, groups(w, 32), groups(h, 16), 1);
-      !done) {
-    return core::fail(std::move(done.error()));
+                               BindEntry::whole(6, *preview->storage, preview_bytes),
+                               BindEntry::range(7, tile_list)};
+  if (picture_pass) {
+    if (auto done = dispatch_kernel(c, **picture_kernel, entries, groups(w, 128), groups(h, 16), 1); !done) {
+      return core::fail(std::move(done.error()));
+    }
+  }
+  if (shade_grid || !tiles.empty()) {
+    const std::uint32_t blocks_x = shade_grid ? groups(w, censor_tile_width) : static_cast<std::uint32_t>(tiles.size());
+    const std::uint32_t blocks_y = shade_grid ? groups(h, censor_tile_height) : 1;
+    if (auto done = dispatch_kernel(c, **shade_kernel, entries, blocks_x, blocks_y, 1); !done) {
+      return core::fail(std::move(done.error()));
+    }
   }
   record_copy(c, *nv12->storage, *nv12->read_back, nv12_bytes);
   std::vector<ReadBackEntry> wanted{{nv12->read_back, nv12_bytes}};

@@ -248,7 +248,14 @@ void main() {
   imageStore(destination, id, sum / weights);
 }
 //@ composite
-// Each invocation shades a block of 4 x 2 pixels; a workgroup covers 32 x 16 pixels.
+// The passes, fixed per pipeline by PASS:
+//   0 the picture with nothing censored, 3 the whole frame covered, 4 black: each invocation
+//     converts 16 x 2 pixels and writes whole 16-byte groups (the output width is a multiple
+//     of 16);
+//   1 every block of 4 x 2 pixels shaded with the regions, a workgroup covering 32 x 16 pixels;
+//   2 as 1, but only the 32 x 16 pixel tiles listed in `tiles`, one workgroup per tile.
+// CPU devices run every lane through both sides of a branch, so the censor work sits in its
+// own pass over the tiles that the regions touch, drawn over pass 0's picture.
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(set = 0, binding = 0) uniform texture2D frame;
 layout(set = 0, binding = 1) uniform texture2D small;
@@ -270,11 +277,17 @@ layout(set = 0, binding = 4, std140) uniform CP {
 } cp;
 layout(set = 0, binding = 5, std430) buffer Nv12 { uint nv12[]; };
 layout(set = 0, binding = 6, std430) buffer Preview { uint preview[]; };
+// The same two buffers seen as 16-byte groups, for pass 0's stores.
+layout(set = 0, binding = 5, std430) buffer Nv12Groups { uvec4 nv12_groups[]; };
+layout(set = 0, binding = 6, std430) buffer PreviewGroups { uvec4 preview_groups[]; };
+// Pass 2's tiles: tile x in the low 16 bits, tile y in the high 16 bits.
+layout(set = 0, binding = 7, std430) readonly buffer Tiles { uint tiles[]; };
 
 // The censor style, fixed per pipeline. CPU devices run both sides of every branch under a
 // lane mask, texture samples included; with the style a constant, the other styles' code is
 // gone. It has the value of cp.style (styles above 3 draw like style 0).
 layout(constant_id = 0) const uint STYLE = 0u;
+layout(constant_id = 1) const uint PASS = 1u;
 
 // The rectangles whose box holds a pixel centre of this invocation's 4 x 2 block, one bit
 // each (x: 0 to 31, y: 32 to 63), in list order. Rectangles elsewhere have a mask of 0 here
@@ -343,11 +356,87 @@ uint chroma_bytes(vec3 c) {
   return byte_of((c.b - y) / 1.8556 + 0.5) | (byte_of((c.r - y) / 1.5748 + 0.5) << 8);
 }
 
-void main() {
+// Pass 0: four 4 x 2 blocks side by side, each giving one luma word per row, one chroma word
+// and two half-size preview pixels.
+struct Converted {
+  uint top;
+  uint bottom;
+  uint chroma;
+  uint half0;
+  uint half1;
+};
+
+// A pixel of the picture passes, clamped.
+vec3 texel(uint x, uint y) {
+  if (PASS == 4u) return vec3(0.0);
+  if (PASS == 3u) return clamp(censor_color(vec2(x, y) + 0.5, -1), 0.0, 1.0);
+  return clamp(texelFetch(frame, ivec2(x, y), 0).rgb, 0.0, 1.0);
+}
+
+Converted convert_block(uint x0, uint y0) {
+  vec3 a0 = texel(x0, y0), a1 = texel(x0 + 1u, y0), a2 = texel(x0 + 2u, y0), a3 = texel(x0 + 3u, y0);
+  vec3 b0 = texel(x0, y0 + 1u), b1 = texel(x0 + 1u, y0 + 1u), b2 = texel(x0 + 2u, y0 + 1u),
+       b3 = texel(x0 + 3u, y0 + 1u);
+  vec3 k0 = (a0 + a1 + b0 + b1) * 0.25;
+  vec3 k1 = (a2 + a3 + b2 + b3) * 0.25;
+  Converted c;
+  c.top = luma_word(a0, a1, a2, a3);
+  c.bottom = luma_word(b0, b1, b2, b3);
+  c.chroma = chroma_bytes(k0) | (chroma_bytes(k1) << 16);
+  c.half0 = pack_bgra(k0);
+  c.half1 = pack_bgra(k1);
+  return c;
+}
+
+void picture_pass() {
   uint w = uint(cp.out_size.x);
   uint h = uint(cp.out_size.y);
-  uint bx = gl_GlobalInvocationID.x;
-  uint by = gl_GlobalInvocationID.y;
+  uint x0 = 16u * gl_GlobalInvocationID.x;
+  uint y0 = 2u * gl_GlobalInvocationID.y;
+  if (x0 >= w || y0 >= h) return;
+  Converted q0 = convert_block(x0, y0);
+  Converted q1 = convert_block(x0 + 4u, y0);
+  Converted q2 = convert_block(x0 + 8u, y0);
+  Converted q3 = convert_block(x0 + 12u, y0);
+  uint row = (y0 * w + x0) / 16u;
+  nv12_groups[row] = uvec4(q0.top, q1.top, q2.top, q3.top);
+  nv12_groups[row + w / 16u] = uvec4(q0.bottom, q1.bottom, q2.bottom, q3.bottom);
+  nv12_groups[(w * h + gl_GlobalInvocationID.y * w + x0) / 16u] = uvec4(q0.chroma, q1.chroma, q2.chroma, q3.chroma);
+  if (cp.preview_full != 0u) {
+    for (uint dy = 0u; dy < 2u; ++dy) {
+      uint at = ((y0 + dy) * w + x0) / 4u;
+      for (uint g = 0u; g < 4u; ++g) {
+        uint x = x0 + 4u * g;
+        preview_groups[at + g] = uvec4(pack_bgra(texel(x, y0 + dy)), pack_bgra(texel(x + 1u, y0 + dy)),
+                                       pack_bgra(texel(x + 2u, y0 + dy)), pack_bgra(texel(x + 3u, y0 + dy)));
+      }
+    }
+  } else {
+    uint at = (gl_GlobalInvocationID.y * (w / 2u) + x0 / 2u) / 4u;
+    preview_groups[at] = uvec4(q0.half0, q0.half1, q1.half0, q1.half1);
+    preview_groups[at + 1u] = uvec4(q2.half0, q2.half1, q3.half0, q3.half1);
+  }
+}
+
+// The 4 x 2 block this invocation shades in passes 1 and 2.
+uvec2 block_id() {
+  if (PASS == 2u) {
+    uint tile = tiles[gl_WorkGroupID.x];
+    return uvec2(tile & 0xFFFFu, tile >> 16) * 8u + gl_LocalInvocationID.xy;
+  }
+  return gl_GlobalInvocationID.xy;
+}
+
+void main() {
+  if (PASS == 0u || PASS >= 3u) {
+    picture_pass();
+    return;
+  }
+  uint w = uint(cp.out_size.x);
+  uint h = uint(cp.out_size.y);
+  uvec2 block = block_id();
+  uint bx = block.x;
+  uint by = block.y;
   if (4u * bx >= w || 2u * by >= h) return;
   uint x0 = 4u * bx;
   uint y0 = 2u * by;

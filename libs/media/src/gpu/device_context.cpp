@@ -134,12 +134,15 @@ DeviceContext::~DeviceContext() {
   if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
 }
 
-core::Result<const Kernel*> DeviceContext::composite_kernel(std::uint32_t style) const {
-  if (style == 0 || style > 3) return &kernel(KernelName::Composite);
+core::Result<const Kernel*> DeviceContext::composite_kernel(std::uint32_t style, CompositePass pass) const {
+  if (style > 3) style = 0;
+  // These passes draw no censor style: one pipeline serves every style.
+  if (pass == CompositePass::Picture || pass == CompositePass::BlackPicture) style = 0;
+  if (style == 0 && pass == CompositePass::Grid) return &kernel(KernelName::Composite);
   std::lock_guard lock(variants_mutex_);
-  Kernel& variant = composite_variants_[style - 1];
+  Kernel& variant = composite_variants_[style * composite_pass_count + static_cast<std::uint32_t>(pass)];
   if (!variant) {
-    auto built = build_kernel(device_, kernel_text_, KernelName::Composite, style);
+    auto built = build_kernel(device_, kernel_text_, KernelName::Composite, style, pass);
     if (!built) return core::fail(std::move(built.error()));
     variant = std::move(*built);
   }

@@ -35,9 +35,9 @@ class DeviceContext {
   std::uint32_t queue_family() const { return queue_family_; }
   VkSampler sampler() const { return sampler_; }
   const Kernel& kernel(KernelName name) const { return kernels_[static_cast<std::size_t>(name)]; }
-  // The composite kernel drawing censor style `style` (0 to 3); built on first use for styles
-  // other than 0. Styles above 3 draw like style 0.
-  core::Result<const Kernel*> composite_kernel(std::uint32_t style) const;
+  // The composite kernel drawing censor style `style` (0 to 3) in one of its passes; built on
+  // first use except style 0's grid pass. Styles above 3 draw like style 0.
+  core::Result<const Kernel*> composite_kernel(std::uint32_t style, CompositePass pass = CompositePass::Grid) const;
   const VkPhysicalDeviceLimits& limits() const { return limits_; }
   // "<device name> · Vulkan".
   const std::string& info() const { return info_; }
@@ -67,7 +67,7 @@ class DeviceContext {
   std::array<Kernel, kernel_count> kernels_;
   std::string kernel_text_;
   mutable std::mutex variants_mutex_;
-  mutable std::array<Kernel, 3> composite_variants_;  // styles 1 to 3
+  mutable std::array<Kernel, 4 * composite_pass_count> composite_variants_;  // by style and pass
   mutable std::mutex queue_mutex_;
   mutable std::atomic<std::uint64_t> submissions_{0};
 };

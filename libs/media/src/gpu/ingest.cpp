@@ -1,13 +1,39 @@
 // Compositor::ingest: upload, letterbox fit into a pooled staged texture, detector input.
+// A frame that already has the output size is copied into the staged texture unchanged.
 #include <cmath>
 
 #include "gpu/device_context.hpp"
+#include "gpu/opaque_pixels.hpp"
 #include "gpu/records.hpp"
 #include "gpu/resources.hpp"
 #include "gpu/workspace.hpp"
 #include "veilcaster/media/gpu/compositor.hpp"
 
 namespace veilcaster::media::gpu {
+
+core::Status Compositor::record_fit(GpuCall& c, const Frame& frame, GpuImage& staged) {
+  const std::uint32_t sw = frame.width();
+  const std::uint32_t sh = frame.height();
+  auto source = source_texture(sw, sh, frame.format());
+  if (!source) return core::fail(std::move(source.error()));
+  c.keep(*source);
+  prepare_image(c, **source);
+  record_image_upload(c, **source, c.upload(frame.data().data(), frame.data().size()));
+
+  // The fitted picture: uniformly scaled, not rounded; its corner rounded to whole pixels.
+  const float fow = static_cast<float>(staged.width());
+  const float foh = static_cast<float>(staged.height());
+  const float s = std::fmin(fow / static_cast<float>(sw), foh / static_cast<float>(sh));
+  Fit fit;
+  fit.out_size = {fow, foh};
+  fit.size = {static_cast<float>(sw) * s, static_cast<float>(sh) * s};
+  fit.origin = {std::round((fow - fit.size.x) / 2.0F), std::round((foh - fit.size.y) / 2.0F)};
+  const BindEntry entries[] = {BindEntry::image(0, **source), BindEntry::image(1, staged),
+                               BindEntry::range(2, c.upload_record(fit)),
+                               BindEntry::sampler_at(3, ctx_->sampler())};
+  return dispatch_kernel(c, ctx_->kernel(KernelName::Ingest), entries, groups(staged.width(), 8),
+                         groups(staged.height(), 8), 1);
+}
 
 core::Result<IngestResult> Compositor::ingest(const FramePtr& frame, std::uint32_t ow, std::uint32_t oh,
                                               std::optional<std::pair<std::uint32_t, std::uint32_t>> detector_size) {
@@ -21,12 +47,11 @@ core::Result<IngestResult> Compositor::ingest(const FramePtr& frame, std::uint32
   const std::uint32_t sw = frame->width();
   const std::uint32_t sh = frame->height();
 
-  auto source = source_texture(sw, sh, frame->format());
-  if (!source) return core::fail(std::move(source.error()));
   std::shared_ptr<GpuImage> staged = pool_->take(ow, oh);
   if (!staged) {
     auto created = GpuImage::create(ctx_, ow, oh, VK_FORMAT_R8G8B8A8_UNORM,
-                                    VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+                                    VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                        VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     if (!created) return core::fail(std::move(created.error()));
     staged = std::move(*created);
   }
@@ -34,26 +59,16 @@ core::Result<IngestResult> Compositor::ingest(const FramePtr& frame, std::uint32
   auto call = workspace_->begin(frame->data().size() + sizeof(Fit) + sizeof(DetectParams));
   if (!call) return core::fail(std::move(call.error()));
   GpuCall& c = **call;
-  c.keep(*source);
   c.keep(staged);
-  prepare_image(c, **source);
   prepare_image(c, *staged);
-  record_image_upload(c, **source, c.upload(frame->data().data(), frame->data().size()));
-
-  // The fitted picture: uniformly scaled, not rounded; its corner rounded to whole pixels.
-  const float fow = static_cast<float>(ow);
-  const float foh = static_cast<float>(oh);
-  const float s = std::fmin(fow / static_cast<float>(sw), foh / static_cast<float>(sh));
-  Fit fit;
-  fit.out_size = {fow, foh};
-  fit.size = {static_cast<float>(sw) * s, static_cast<float>(sh) * s};
-  fit.origin = {std::round((fow - fit.size.x) / 2.0F), std::round((foh - fit.size.y) / 2.0F)};
-  const BindEntry ingest_entries[] = {BindEntry::image(0, **source), BindEntry::image(1, *staged),
-                                      BindEntry::range(2, c.upload_record(fit)),
-                                      BindEntry::sampler_at(3, ctx_->sampler())};
-  if (auto done = dispatch_kernel(c, ctx_->kernel(KernelName::Ingest), ingest_entries, groups(ow, 8), groups(oh, 8), 1);
-      !done) {
-    return core::fail(std::move(done.error()));
+  if (sw == ow && sh == oh) {
+    // Nothing to fit: the picture goes into the staged texture as it is, made opaque on the
+    // way into the upload space. No kernel runs over the frame.
+    const auto space = c.upload_space(frame->data().size());
+    copy_opaque_rgba(frame->data(), std::span(space.data, frame->data().size()), frame->format() == PixelFormat::Bgra);
+    record_image_upload(c, *staged, space.range);
+  } else if (auto fitted = record_fit(c, *frame, *staged); !fitted) {
+    return core::fail(std::move(fitted.error()));
   }
 
   std::optional<DetectorInput> input;

@@ -27,7 +27,7 @@ constexpr KernelBinding sig_bindings[] = {{0, sampled}, {1, storage}, {2, unifor
 constexpr KernelBinding downsample_bindings[] = {{0, sampled}, {1, storage_image}, {3, sampler}};
 constexpr KernelBinding blur_bindings[] = {{0, sampled}, {1, storage_image}, {2, uniform}};
 constexpr KernelBinding composite_bindings[] = {{0, sampled}, {1, sampled}, {2, sampled}, {3, sampler},
-                                                {4, uniform}, {5, storage}, {6, storage}};
+                                                {4, uniform}, {5, storage}, {6, storage}, {7, storage}};
 
 constexpr std::string_view marker = "//@ ";
 
@@ -144,7 +144,8 @@ void Kernel::destroy() {
   device_ = VK_NULL_HANDLE;
 }
 
-core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style) {
+core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style,
+                                  CompositePass pass) {
   const std::string_view name = kernel_section_name(kernel);
   auto spirv = compile_kernel(text, name);
   if (!spirv) return core::fail(std::move(spirv.error()));
@@ -189,8 +190,10 @@ core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, Kernel
   pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
   pipeline_info.stage.module = module;
   pipeline_info.stage.pName = "main";
-  const VkSpecializationMapEntry style_entry{0, 0, sizeof(std::uint32_t)};
-  const VkSpecializationInfo specialization{1, &style_entry, sizeof(style), &style};
+  const std::uint32_t constants[] = {style, static_cast<std::uint32_t>(pass)};
+  const VkSpecializationMapEntry entries[] = {{0, 0, sizeof(std::uint32_t)},
+                                              {1, sizeof(std::uint32_t), sizeof(std::uint32_t)}};
+  const VkSpecializationInfo specialization{2, entries, sizeof(constants), constants};
   if (kernel == KernelName::Composite) pipeline_info.stage.pSpecializationInfo = &specialization;
   pipeline_info.layout = layout;
   VkPipeline pipeline = VK_NULL_HANDLE;

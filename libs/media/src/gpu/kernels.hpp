@@ -39,6 +39,13 @@ std::string kernel_module_source(std::string_view text, std::string_view name);
 // GLSL compiled to SPIR-V; a compile error carries the compiler's log.
 core::Result<std::vector<std::uint32_t>> compile_kernel(std::string_view text, std::string_view name);
 
+// The composite kernel's passes (its PASS constant). The picture passes convert 16 x 2 pixels
+// per invocation (output width a multiple of 16): the frame as it is, the censor over the
+// whole frame, or black. The shading passes work on blocks of 4 x 2 pixels with the regions:
+// every block, or only the blocks of the tiles listed at binding 7 (a workgroup per tile).
+enum class CompositePass : std::uint32_t { Picture = 0, Grid = 1, Tiles = 2, CoveredPicture = 3, BlackPicture = 4 };
+inline constexpr std::uint32_t composite_pass_count = 5;
+
 // The descriptor types of a kernel's bindings (binding number and type), as its section declares them.
 struct KernelBinding {
   std::uint32_t binding;
@@ -65,7 +72,7 @@ class Kernel {
   explicit operator bool() const { return pipeline_ != VK_NULL_HANDLE; }
 
  private:
-  friend core::Result<Kernel> build_kernel(VkDevice, std::string_view, KernelName, std::uint32_t);
+  friend core::Result<Kernel> build_kernel(VkDevice, std::string_view, KernelName, std::uint32_t, CompositePass);
   void destroy();
 
   VkDevice device_ = VK_NULL_HANDLE;
@@ -75,8 +82,10 @@ class Kernel {
   VkPipeline pipeline_ = VK_NULL_HANDLE;
 };
 
-// The pipeline of one kernel from a kernel text. `style` is the composite kernel's STYLE
-// constant (the censor style it draws); other kernels have no constants.
-core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style = 0);
+
+// The pipeline of one kernel from a kernel text. `style` and `pass` are the composite kernel's
+// STYLE (the censor style it draws) and PASS constants; other kernels have no constants.
+core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style = 0,
+                                  CompositePass pass = CompositePass::Grid);
 
 }  // namespace veilcaster::media::gpu

@@ -51,12 +51,17 @@ core::Result<SlotBuffers> kernel_buffers(const std::shared_ptr<const DeviceConte
   return SlotBuffers{s.storage, s.read_back};
 }
 
-BufferRange GpuCall::upload(const void* data, VkDeviceSize bytes) {
+GpuCall::UploadSpace GpuCall::upload_space(VkDeviceSize bytes) {
   const VkDeviceSize offset = round_up(arena_used_, alignment_);
   if (bytes == 0 || offset + bytes > arena_->size()) throw std::logic_error("GPU upload beyond the call's arena");
-  std::memcpy(arena_data_ + offset, data, bytes);
   arena_used_ = offset + bytes;
-  return {arena_->handle(), offset, bytes};
+  return {{arena_->handle(), offset, bytes}, arena_data_ + offset};
+}
+
+BufferRange GpuCall::upload(const void* data, VkDeviceSize bytes) {
+  const UploadSpace space = upload_space(bytes);
+  std::memcpy(space.data, data, bytes);
+  return space.range;
 }
 
 CallHandle::~CallHandle() {
@@ -332,7 +337,7 @@ core::Status dispatch_kernel(GpuCall& call, const Kernel& kernel, std::span<cons
   vkCmdDispatch(commands, x, y, z);
   memory_barrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_WRITE_BIT,
                  VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
-                 VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT);
+                 VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_READ_BIT);
   return {};
 }
 

@@ -86,6 +86,12 @@ class GpuCall {
 
   // Copies bytes into this call's upload arena (parameter records, input lists, pixels).
   BufferRange upload(const void* data, VkDeviceSize bytes);
+  // `bytes` of the arena for the caller to fill before submitting; `data` is where they go.
+  struct UploadSpace {
+    BufferRange range;
+    std::uint8_t* data = nullptr;
+  };
+  UploadSpace upload_space(VkDeviceSize bytes);
   template <class T>
   BufferRange upload_record(const T& record) {
     return upload(&record, sizeof(T));

@@ -20,6 +20,7 @@
 namespace veilcaster::media::gpu {
 
 class GpuImage;
+class GpuCall;
 
 struct IngestResult {
   IngestedFramePtr frame;
@@ -97,6 +98,8 @@ class Compositor {
   core::Result<std::shared_ptr<GpuImage>> source_texture(std::uint32_t width, std::uint32_t height,
                                                          PixelFormat format);
   core::Status ensure_small_textures(std::uint32_t width, std::uint32_t height);
+  // Records the upload into the cached source texture and the fit into `staged`.
+  core::Status record_fit(GpuCall& call, const Frame& frame, GpuImage& staged);
 
   std::shared_ptr<const DeviceContext> ctx_;
   std::unique_ptr<Workspace> workspace_;

@@ -1,0 +1,55 @@
+// Which 32 x 16 pixel tiles the censor pass shades.
+#include "gpu/censor_tiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace veilcaster::media::gpu {
+namespace {
+
+std::uint32_t tile(std::uint32_t x, std::uint32_t y) { return x | (y << 16); }
+
+TEST(CensorTiles, TilesWithinHalfAPixelOfABox) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<CensorRegion> rects;
+    std::uint32_t w, h;
+    std::vector<std::uint32_t> tiles;
+  };
+  const Case cases[] = {
+      // Pixels 40..50 x 20..30 of 128 x 64: one tile.
+      {"inside one tile", {{40 / 128.0F, 20 / 64.0F, 10 / 128.0F, 10 / 64.0F}}, 128, 64, {tile(1, 1)}},
+      // Ending on a tile edge (x = 64) reaches the next tile's first pixel centre only by 0.5.
+      {"ending on an edge", {{40 / 128.0F, 20 / 64.0F, 24 / 128.0F, 10 / 64.0F}}, 128, 64, {tile(1, 1), tile(2, 1)}},
+      {"ending half a pixel short", {{40 / 128.0F, 20 / 64.0F, 22.5F / 128.0F, 10 / 64.0F}}, 128, 64, {tile(1, 1)}},
+      {"two rows", {{0.0F, 14 / 64.0F, 8 / 128.0F, 4 / 64.0F}}, 128, 64, {tile(0, 0), tile(0, 1)}},
+      {"the whole frame, sorted row by row",
+       {{0.0F, 0.0F, 1.0F, 1.0F}},
+       64,
+       32,
+       {tile(0, 0), tile(1, 0), tile(0, 1), tile(1, 1)}},
+      {"beyond the frame is clipped", {{0.9F, 0.9F, 5.0F, 5.0F}, {-3.0F, -3.0F, 3.05F, 3.1F}}, 64, 32,
+       {tile(0, 0), tile(1, 1)}},
+      {"overlapping rectangles list a tile once",
+       {{0.1F, 0.1F, 0.1F, 0.1F}, {0.12F, 0.12F, 0.1F, 0.1F}},
+       64,
+       32,
+       {tile(0, 0)}},
+      {"an odd width's last partial tile", {{0.98F, 0.0F, 0.02F, 0.1F}}, 100, 50, {tile(3, 0)}},
+      {"empty and broken rectangles reach nothing",
+       {{0.5F, 0.5F, 0.0F, 0.2F}, {nan, 0.1F, 0.2F, 0.2F}, {0.1F, 0.1F, nan, 0.2F}, {-inf, 0.0F, inf, 1.0F}},
+       64,
+       32,
+       {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(censor_tiles(c.rects, c.w, c.h), c.tiles) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace veilcaster::media::gpu
