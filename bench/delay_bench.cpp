@@ -1,9 +1,12 @@
 // The stream delay's per-frame work: a worker encoding one NV12 frame into three JPEG planes,
-// and the engine thread decoding them back. The byte counter tells how long 3 GiB lasts.
+// decoding them back, and what the engine thread spends per delayed frame at 60 fps while the
+// workers decode ahead. The byte counter tells how long 3 GiB lasts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "delay/plane_jpeg.hpp"
@@ -12,6 +15,7 @@
 namespace {
 
 using veilcaster::engine::DelayJob;
+using namespace std::chrono_literals;
 
 // A picture with smooth areas, edges and some noise, as a desktop or game frame has.
 DelayJob frame_job(std::uint32_t width, std::uint32_t height) {
@@ -66,5 +70,37 @@ void BM_DecodeFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DecodeFrame)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond);
+
+// One delayed frame per 60 fps interval: the engine thread queues the new frame and publishes
+// the one that is due (one second old). Timed is the engine thread's own work (CPU time); the
+// rest of each interval is left to the four workers, which encode and decode ahead meanwhile.
+void BM_DelayedOutput60(benchmark::State& state) {
+  const auto [w, h] = size_of(state);
+  DelayJob job = frame_job(w, h);
+  const auto frame = veilcaster::media::Frame::nv12(w, h, std::move(job.data)).value();
+  veilcaster::core::ManualClock clock;
+  veilcaster::engine::StreamDelay delay(clock, 4);
+  constexpr veilcaster::core::Duration interval = 16'666'667ns;
+  for (int i = 0; i < 60; ++i) {
+    delay.queue(*frame);
+    clock.advance(interval);
+  }
+  const auto filled_by = std::chrono::steady_clock::now() + 60s;
+  while (delay.ring()->stored() < 60 && std::chrono::steady_clock::now() < filled_by) std::this_thread::sleep_for(1ms);
+  std::uint64_t published = 0;
+  const veilcaster::engine::StreamDelay::OutputParams params{1s, interval, w, h, false};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    delay.queue(*frame);
+    clock.advance(interval);
+    delay.output(params, [&](const veilcaster::media::FramePtr&) { ++published; });
+    state.PauseTiming();
+    std::this_thread::sleep_until(start + interval);
+    state.ResumeTiming();
+  }
+  state.counters["published_per_frame"] =
+      static_cast<double>(published) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_DelayedOutput60)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->Iterations(240);
 
 }  // namespace

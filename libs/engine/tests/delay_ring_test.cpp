@@ -29,7 +29,7 @@ class DelayRingTest : public ::testing::Test {
   // Tags of every frame due now.
   std::vector<int> take_all(DelayRing& ring, core::Duration delay) {
     std::vector<int> tags;
-    while (auto planes = ring.take_due(clock.now(), delay)) tags.push_back(planes->y.front());
+    while (auto due = ring.take_due(clock.now(), delay)) tags.push_back(due->planes.y.front());
     return tags;
   }
 
@@ -135,6 +135,45 @@ TEST_F(DelayRingTest, TrimmedSlotsIgnoreTheirLateResults) {
   EXPECT_FALSE(ring.store(first, planes_of(1)));
   EXPECT_EQ(ring.fill(clock.now()).bytes, 30u);
   EXPECT_EQ(take_all(ring, 5s), std::vector<int>{3});  // the cap left no delay: due at once
+}
+
+// Frames due within the lead go to the workers for decoding, each once and oldest first; a
+// picture decoded ahead comes out with its frame, and one for a cleared ring is refused.
+TEST_F(DelayRingTest, FramesDueSoonAreHandedOutForDecodingOnce) {
+  DelayRing ring;
+  const DelaySlot first = queue_stored(ring, 1);
+  clock.advance(30ms);
+  const DelaySlot unencoded = ring.reserve(clock.now());
+  clock.advance(30ms);
+  queue_stored(ring, 3);
+
+  clock.advance(1s - 60ms - kDecodeLead - 1ns);  // the first is due in 100 ms + 1 ns
+  EXPECT_FALSE(ring.next_to_decode(clock.now(), 1s, kDecodeLead));
+  clock.advance(1ns);
+  auto request = ring.next_to_decode(clock.now(), 1s, kDecodeLead);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->slot.index, first.index);
+  EXPECT_EQ(request->planes->y.front(), 1);
+  EXPECT_FALSE(ring.next_to_decode(clock.now(), 1s, kDecodeLead)) << "handed out once; the others are later";
+
+  clock.advance(60ms);  // all three within the lead: the unencoded one is passed over
+  auto third = ring.next_to_decode(clock.now(), 1s, kDecodeLead);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->planes->y.front(), 3);
+  EXPECT_FALSE(ring.next_to_decode(clock.now(), 1s, kDecodeLead));
+  EXPECT_FALSE(ring.store_decoded(unencoded, {1, 2, 3})) << "a slot without planes takes no picture";
+
+  ASSERT_TRUE(ring.store_decoded(request->slot, {7, 8, 9}));
+  EXPECT_EQ(ring.decoded(), 1u);
+  clock.advance(40ms);  // the first is due
+  auto due = ring.take_due(clock.now(), 1s);
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->planes.y.front(), 1);
+  EXPECT_EQ(due->nv12, (std::vector<std::uint8_t>{7, 8, 9}));
+
+  ring.clear();
+  EXPECT_FALSE(ring.store_decoded(third->slot, {1})) << "cleared since it was handed out";
+  EXPECT_EQ(ring.decoded(), 0u);
 }
 
 }  // namespace

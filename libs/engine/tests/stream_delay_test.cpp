@@ -33,6 +33,14 @@ bool is_black(const media::Frame& frame) {
   return true;
 }
 
+// The largest byte difference of two NV12 pictures (JPEG is lossy); 256 when the sizes differ.
+int worst_difference(const media::Frame& a, const media::Frame& b) {
+  if (a.data().size() != b.data().size()) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.data().size(); ++i) worst = std::max(worst, std::abs(int{a.data()[i]} - int{b.data()[i]}));
+  return worst;
+}
+
 class StreamDelayTest : public ::testing::Test {
  protected:
   StreamDelay::OutputParams params(core::Duration delay, bool blackout = false) const {
@@ -83,15 +91,33 @@ TEST_F(StreamDelayTest, FramesComeBackAfterTheDelayBehindBlackFillers) {
     const media::Frame& frame = *published[k];
     const auto original = nv12_frame(k == 0 ? 40 : 160);
     ASSERT_EQ(frame.width(), kWidth);
-    ASSERT_EQ(frame.data().size(), original->data().size());
-    int worst = 0;
-    for (std::size_t i = 0; i < frame.data().size(); ++i)
-      worst = std::max(worst, std::abs(int{frame.data()[i]} - int{original->data()[i]}));
-    EXPECT_LE(worst, 8) << "frame " << k;
+    EXPECT_LE(worst_difference(frame, *original), 8) << "frame " << k;
   }
   const auto fill = delay.fill();
   EXPECT_EQ(fill.bytes, 0u);
   EXPECT_EQ(fill.oldest_age, 0ns);
+}
+
+// Shortly before they are due the workers decode the frames, each into its own slot, so the
+// output only publishes them.
+TEST_F(StreamDelayTest, WorkersDecodeFramesAheadOfTheirTime) {
+  StreamDelay delay(clock, 2);
+  queue_two(delay, 40, 10ms, 160);
+  clock.advance(1s - 10ms - kDecodeLead / 2);
+  output(delay, 1s);
+  EXPECT_TRUE(published.empty() || is_black(*published.back())) << "nothing due yet";
+  published.clear();
+  const auto end = core::SteadyClock::now() + 20s;
+  while (delay.ring()->decoded() < 2 && core::SteadyClock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(delay.ring()->decoded(), 2u);
+
+  clock.advance(kDecodeLead / 2 + 10ms);
+  output(delay, 1s);
+  ASSERT_EQ(published.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto original = nv12_frame(k == 0 ? 40 : 160);
+    EXPECT_LE(worst_difference(*published[k], *original), 8) << "frame " << k;
+  }
 }
 
 TEST_F(StreamDelayTest, OnceFramesFlowALateOneIsWaitedForInsteadOfFlashingBlack) {

@@ -20,25 +20,6 @@ std::vector<std::uint8_t> black_nv12(std::uint32_t width, std::uint32_t height) 
   return bytes;
 }
 
-// The planes back as one NV12 picture: Y, then Cb and Cr interleaved.
-core::Result<std::vector<std::uint8_t>> decode_planes(const DelayPlanes& planes) {
-  const std::size_t chroma = std::size_t{planes.width / 2} * (planes.height / 2);
-  auto y = decode_delayed_plane(planes.y, std::size_t{planes.width} * planes.height);
-  if (!y) return y;
-  auto u = decode_delayed_plane(planes.u, chroma);
-  if (!u) return u;
-  auto v = decode_delayed_plane(planes.v, chroma);
-  if (!v) return v;
-  std::vector<std::uint8_t> nv12 = std::move(*y);
-  const std::size_t pairs = std::min(u->size(), v->size());
-  nv12.reserve(nv12.size() + 2 * pairs);
-  for (std::size_t i = 0; i < pairs; ++i) {
-    nv12.push_back((*u)[i]);
-    nv12.push_back((*v)[i]);
-  }
-  return nv12;
-}
-
 }  // namespace
 
 core::Duration delay_duration(std::uint32_t stream_delay_ms) {
@@ -68,15 +49,22 @@ void StreamDelay::queue(const media::Frame& nv12) {
 void StreamDelay::output(const OutputParams& params, const Publish& publish) {
   if (!ring_) return;
   const core::Duration delay = std::min(params.delay, kLongestDelay);
-  while (auto planes = ring_->take_due(clock_->now(), delay)) {
-    auto nv12 = decode_planes(*planes);
+  // Frames due soon are decoded by the workers; one the workers have not finished (or that
+  // found no room in the job queue) is decoded here when it is due.
+  while (auto request = ring_->next_to_decode(clock_->now(), delay, kDecodeLead)) {
+    if (!jobs_.try_send(DelayJob{request->slot.index, request->slot.generation, {}, 0, 0, std::move(request->planes)}))
+      break;
+  }
+  while (auto due = ring_->take_due(clock_->now(), delay)) {
+    const DelayPlanes& planes = due->planes;
+    auto nv12 = due->nv12 ? core::Result<std::vector<std::uint8_t>>(std::move(*due->nv12)) : decode_delay_planes(planes);
     if (!nv12) {
       VC_LOG_WARN(kDelayTarget, "Verzögerung (Dekodieren): {:#}", nv12.error());
       break;  // the frames behind it wait for the next pass
     }
     // A blackout also covers frames rendered before it was switched on.
-    if (params.blackout) *nv12 = black_nv12(planes->width, planes->height);
-    auto frame = media::Frame::nv12(planes->width, planes->height, std::move(*nv12));
+    if (params.blackout) *nv12 = black_nv12(planes.width, planes.height);
+    auto frame = media::Frame::nv12(planes.width, planes.height, std::move(*nv12));
     if (!frame) {
       VC_LOG_WARN(kEngineTarget, "Verzögerung: {:#}", frame.error());
     } else {

@@ -20,12 +20,14 @@ inline constexpr std::size_t kDelayJobsWaiting = 16;
 // The longest delay that takes effect.
 inline constexpr core::Duration kLongestDelay = std::chrono::seconds(120);
 
-// A copy of one NV12 frame for a worker to encode into its slot.
+// A copy of one NV12 frame for a worker to encode into its slot or, with `decode`, the slot's
+// stored planes for a worker to decode shortly before the frame is due.
 struct DelayJob {
   std::uint64_t index = 0;
   std::uint64_t generation = 0;
   std::vector<std::uint8_t> data;  // Y plane, then interleaved Cb/Cr pairs
   std::uint32_t width = 0, height = 0;
+  std::shared_ptr<const DelayPlanes> decode = nullptr;
 };
 
 // `stream_delay_ms` as the delay that takes effect.
@@ -34,7 +36,10 @@ core::Duration delay_duration(std::uint32_t stream_delay_ms);
 // Splits the job's NV12 data into Y, Cb and Cr and encodes each plane.
 core::Result<DelayPlanes> encode_delay_job(const DelayJob& job);
 
-// Body of a delay worker thread: encodes jobs into the ring until the channel is closed and empty.
+// The planes back as one NV12 picture: Y, then Cb and Cr interleaved.
+core::Result<std::vector<std::uint8_t>> decode_delay_planes(const DelayPlanes& planes);
+
+// Body of a delay worker thread: does the work into the ring until the channel is closed and empty.
 void delay_worker(core::Receiver<DelayJob> jobs, std::shared_ptr<DelayRing> ring);
 
 class StreamDelay {
