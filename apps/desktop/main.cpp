@@ -7,6 +7,7 @@
 #include "env/unicode_env.hpp"
 #include "logging/log_output.hpp"
 #include "shell/run_app.hpp"
+#include "shell/scene_backend.hpp"
 #include "veilcaster/core/app_dir.hpp"
 #include "veilcaster/core/language.hpp"
 #include "veilcaster/core/log.hpp"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   core::init_language(core::Settings::load().language);  // the main view loads its own copy
 
   QGuiApplication app(argc, argv);
+  choose_scene_backend();
   run_app(app, view::program_deps());
   return 0;
 }

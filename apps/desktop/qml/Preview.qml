@@ -29,7 +29,9 @@ Item {
 
         // Two soft shadows; a negative spread is a source smaller than the box.
         Repeater {
-            model: root.projector ? [] : [{ y: 10, blur: 15, spread: 3 }, { y: 4, blur: 6, spread: 4 }]
+            // Shader effects need a GPU scene graph; the software one draws without them.
+            model: root.projector || GraphicsInfo.api === GraphicsInfo.Software
+                   ? [] : [{ y: 10, blur: 15, spread: 3 }, { y: 4, blur: 6, spread: 4 }]
             delegate: Item {
                 required property var modelData
                 anchors.fill: parent
@@ -59,7 +61,7 @@ Item {
             color: "#000000"
             radius: root.projector ? 0 : 8
             // The content is cut to the rounded corners.
-            layer.enabled: !root.projector
+            layer.enabled: !root.projector && GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: OpacityMask {
                 maskSource: Rectangle {
                     width: box.width
