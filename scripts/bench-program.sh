@@ -8,7 +8,7 @@
 #          FPS (60)            30 or 60
 #          TEXT (on)           the text check on the real models (VEILCASTER_MODELS), or off
 #          DELAY_MS (0)        stream delay
-#          RUN_S (30)          seconds measured, after WARMUP_S (5) seconds not counted
+#          RUN_S (30)          seconds measured, after WARMUP_S (5) seconds from the first sample
 #          DISPLAY_NUMBER      X display to start (default: the first free from 90)
 # To add a figure: one `figure` line below (label, sample field, statistic); the fields are
 # those of the "Messwerte:" debug records (InsightsSample's names).
@@ -69,22 +69,31 @@ taskset -c "$CORES" "$program" >"$work/stdout" 2>&1 &
 pid=$!
 pids+=("$pid")
 
+log="$work/config/Veilcaster/veilcaster.log"
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+alive() { kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/stdout" >&2; exit 1; }; }
+samples_so_far() { grep -c 'Messwerte: ' "$log" 2>/dev/null || true; }
+# The engine starts when its GPU kernels are built (seconds on a busy machine): the warm-up
+# begins with its first sample.
+started=$(date +%s)
+until [[ "$(samples_so_far)" -gt 0 ]]; do
+  alive
+  (( $(date +%s) - started < 180 )) || { echo "no insights sample within 180 s" >&2; tail -20 "$log" >&2; exit 1; }
+  sleep 0.5
+done
+echo "engine running after $(( $(date +%s) - started )) s"
 sleep "$WARMUP_S"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/stdout" >&2; exit 1; }
-t0=$(ticks) s0=$(date +%s.%N)
+alive
+first=$(samples_so_far) t0=$(ticks) s0=$(date +%s.%N)
 sleep "$RUN_S"
-kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/stdout" >&2; exit 1; }
-t1=$(ticks) s1=$(date +%s.%N)
+alive
+last=$(samples_so_far) t1=$(ticks) s1=$(date +%s.%N)
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 hz=$(getconf CLK_TCK)
-log="$work/config/Veilcaster/veilcaster.log"
 
-# The measured samples: those whose uptime lies after the warm-up.
-grep -o 'Messwerte: .*' "$log" | sed 's/^Messwerte: //' |
-  awk -v from="$WARMUP_S" '{for (i = 1; i <= NF; ++i) {split($i, kv, "="); v[kv[1]] = kv[2]} if (v["uptime_s"] > from) print}' \
-    >"$work/samples"
+# The measured samples: those written during the measured seconds.
+grep -o 'Messwerte: .*' "$log" | sed 's/^Messwerte: //' | sed -n "$((first + 1)),${last}p" >"$work/samples"
 count=$(wc -l <"$work/samples")
 [[ "$count" -gt 0 ]] || { echo "no insights samples in $log" >&2; tail -20 "$log" >&2; exit 1; }
 
@@ -105,7 +114,7 @@ figure() {
 
 machine_cores=$(nproc --all)
 echo "veilcaster $RESOLUTION at $FPS fps configured, text check $TEXT, delay ${DELAY_MS} ms"
-echo "cores $CORES ($cores_in_list), LP_NUM_THREADS=$LP_NUM_THREADS, ${RUN_S} s measured after ${WARMUP_S} s, $count samples"
+echo "cores $CORES ($cores_in_list), LP_NUM_THREADS=$LP_NUM_THREADS, ${RUN_S} s measured after ${WARMUP_S} s of warm-up, $count samples"
 echo "machine load (1/5/15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $machine_cores cores"
 figure "output fps (median)" output_fps median
 figure "output fps (min)" output_fps min
