@@ -42,10 +42,21 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
                                                ? censor_tiles(std::span(rects).first(rect_count), w, h)
                                                : std::vector<std::uint32_t>{};
   const bool shade_grid = !picture_pass;
-  auto shade_kernel = ctx_->composite_kernel(shade_style, shade_grid ? CompositePass::Grid : CompositePass::Tiles);
-  if (!shade_kernel) return core::fail(std::move(shade_kernel.error()));
-  auto picture_kernel = ctx_->composite_kernel(shade_style, picture_kind);
-  if (!picture_kernel) return core::fail(std::move(picture_kernel.error()));
+  const bool shade = shade_grid || !tiles.empty();
+  // Only the pipelines this frame runs: one built on first use costs the engine thread a
+  // compile (seconds on a busy CPU device).
+  const Kernel* shade_kernel = nullptr;
+  const Kernel* picture_kernel = nullptr;
+  if (shade) {
+    auto kernel = ctx_->composite_kernel(shade_style, shade_grid ? CompositePass::Grid : CompositePass::Tiles);
+    if (!kernel) return core::fail(std::move(kernel.error()));
+    shade_kernel = *kernel;
+  }
+  if (picture_pass) {
+    auto kernel = ctx_->composite_kernel(shade_style, picture_kind);
+    if (!kernel) return core::fail(std::move(kernel.error()));
+    picture_kernel = *kernel;
+  }
 
   const std::size_t tile_bytes = std::max<std::size_t>(tiles.size(), 1) * sizeof(std::uint32_t);
   auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams) + tile_bytes);
@@ -120,15 +131,15 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
                                BindEntry::whole(5, *nv12->storage, nv12_bytes),
                                BindEntry::whole(6, *preview->storage, preview_bytes),
                                BindEntry::range(7, tile_list)};
-  if (picture_pass) {
-    if (auto done = dispatch_kernel(c, **picture_kernel, entries, groups(w, 128), groups(h, 16), 1); !done) {
+  if (picture_kernel != nullptr) {
+    if (auto done = dispatch_kernel(c, *picture_kernel, entries, groups(w, 128), groups(h, 16), 1); !done) {
       return core::fail(std::move(done.error()));
     }
   }
-  if (shade_grid || !tiles.empty()) {
+  if (shade_kernel != nullptr) {
     const std::uint32_t blocks_x = shade_grid ? groups(w, censor_tile_width) : static_cast<std::uint32_t>(tiles.size());
     const std::uint32_t blocks_y = shade_grid ? groups(h, censor_tile_height) : 1;
-    if (auto done = dispatch_kernel(c, **shade_kernel, entries, blocks_x, blocks_y, 1); !done) {
+    if (auto done = dispatch_kernel(c, *shade_kernel, entries, blocks_x, blocks_y, 1); !done) {
       return core::fail(std::move(done.error()));
     }
   }

@@ -119,6 +119,10 @@ core::Result<std::shared_ptr<DeviceContext>> DeviceContext::create(std::string_v
     ctx->kernels_[static_cast<std::size_t>(kernel)] = std::move(*built);
   }
   ctx->kernel_text_ = std::string(kernel_text);
+  // Every frame runs the picture pass: built now rather than on the first frame.
+  if (auto picture = ctx->composite_kernel(0, CompositePass::Picture); !picture) {
+    return core::fail(std::move(picture.error()));
+  }
   ctx->info_ = fmt::format("{} · {}", name, "Vulkan");
   return ctx;
 }
