@@ -28,13 +28,13 @@ format_all() { each_file -i --style=file; }
 check() {
   local reports unformatted
   reports="$(mktemp -d)"
-  trap 'rm -rf "$reports"' RETURN
   # --dry-run reports each place that would change as "<file>:<line>:<col>: error: …" (and exits
   # non-zero). Each batch writes its own report, so parallel batches never interleave lines.
   git ls-files -z -- '*.cpp' '*.hpp' '*.h' '*.c' '*.cc' |
     xargs -0 -r -n 40 -P "$(nproc)" sh -c '"$0" --dry-run -Werror --ferror-limit=1 --style=file "$@" \
       > "$(mktemp -p "'"$reports"'")" 2>&1 || true' "$format"
   unformatted="$(cat "$reports"/* 2>/dev/null | sed -n 's/^\([^ ].*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u)"
+  rm -rf "$reports"
   if [[ -n "$unformatted" ]]; then
     echo "format: not formatted (run scripts/format.sh):"
     sed "s|^$repo/||; s|^|  |" <<< "$unformatted"
