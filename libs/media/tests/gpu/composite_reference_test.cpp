@@ -214,8 +214,7 @@ TEST(CompositeReference, EveryStyleMatchesTheFormulasWithinOneStep) {
       {192, 96, 3, 0.5F, false, true},   // image in each rectangle
       {192, 96, 3, 0.5F, true, true},    // image over the whole frame
       {196, 98, 0, 0.8F, false, false},  // a width the picture pass does not take
-      {196, 98, 1, 0.0F, true, false},
-      {64, 32, 0, 1.0F, false, false},
+      {196, 98, 1, 0.0F, true, false},  {64, 32, 0, 1.0F, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " style " << int(c.style) << " full " << c.full);
