@@ -317,5 +317,38 @@ TEST(SettingsReader, RejectionsNameTheProblemAndItsPlace) {
   }
 }
 
+// Non-ASCII outside strings and comments is refused before the TOML reader sees it (the reader
+// misbehaves on it); inside strings, quoted keys and comments it is ordinary text.
+TEST(SettingsReader, NonAsciiCountsOnlyInsideStringsAndComments) {
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"xé = 1", "non-ASCII character outside a string (line 1, column 2)"},
+      {"a = 1 é", "non-ASCII character outside a string (line 1, column 7)"},
+      {"text_terms = [\"a\", é]", "(line 1, column 20)"},
+      {"last_version = \"x\" # ok\n\u00a0hold_ms = 1", "(line 2, column 1)"},  // a no-break space
+      {"last_version = \"\"\"a\"\"\"\"\né = 1", "(line 2, column 1)"},         // four quotes close it
+      {"last_version = '''a'''''\né = 1", "(line 2, column 1)"},
+      {"last_version = \"a\\\\\" é", "(line 1, column 22)"},  // an escaped backslash, then the end
+  };
+  for (const auto& [text, expected] : refused) {
+    auto settings = settings_from_toml(text);
+    ASSERT_FALSE(settings.has_value()) << text;
+    EXPECT_NE(settings.error().full().find(expected), std::string::npos) << text << " gave: " << settings.error().full();
+  }
+  const std::pair<std::string_view, std::string_view> accepted[] = {
+      {"last_version = \"é\"", "é"},
+      {"last_version = 'é' # é", "é"},
+      {"# é\nlast_version = \"\\\"é\"", "\"é"},
+      {"last_version = \"\"\"\né\\\né\"\"\"", "éé"},
+      {"last_version = '''\"é'''", "\"é"},
+      {"\xEF\xBB\xBFlast_version = \"é\"", "é"},
+  };
+  for (const auto& [text, version] : accepted) {
+    auto settings = settings_from_toml(text);
+    ASSERT_TRUE(settings.has_value()) << text << ": " << settings.error().full();
+    EXPECT_EQ(settings->last_version, version) << text;
+  }
+  EXPECT_TRUE(settings_from_toml("[hotkeys]\n\"é\" = \"F1\"").has_value());  // a quoted key
+}
+
 }  // namespace
 }  // namespace veilcaster::core
