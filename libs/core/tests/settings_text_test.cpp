@@ -317,9 +317,9 @@ TEST(SettingsReader, RejectionsNameTheProblemAndItsPlace) {
   }
 }
 
-// Non-ASCII outside strings and comments is refused before the TOML reader sees it (the reader
-// misbehaves on it); inside strings, quoted keys and comments it is ordinary text.
-TEST(SettingsReader, NonAsciiCountsOnlyInsideStringsAndComments) {
+// What the TOML reader misbehaves on is refused before it sees it: non-ASCII outside strings and
+// comments (inside them it is ordinary text), and a table header that starts with no key.
+TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
   const std::pair<std::string_view, std::string_view> refused[] = {
       {"xé = 1", "non-ASCII character outside a string (line 1, column 2)"},
       {"a = 1 é", "non-ASCII character outside a string (line 1, column 7)"},
@@ -328,6 +328,11 @@ TEST(SettingsReader, NonAsciiCountsOnlyInsideStringsAndComments) {
       {"last_version = \"\"\"a\"\"\"\"\né = 1", "(line 2, column 1)"},         // four quotes close it
       {"last_version = '''a'''''\né = 1", "(line 2, column 1)"},
       {"last_version = \"a\\\\\" é", "(line 1, column 22)"},  // an escaped backslash, then the end
+      {"text_terms = [1'é']", "non-ASCII character outside a string (line 1, column 17)"},  // no string after 1
+      {"hold_ms = 1#é", "(line 1, column 13)"},
+      {"[=]", "invalid table header (line 1, column 2)"},
+      {"hold_ms = 1\n  [[ *a]]", "invalid table header (line 2, column 6)"},
+      {"hold_ms = 1\n[\n", "invalid table header (line 2, column 2)"},
   };
   for (const auto& [text, expected] : refused) {
     auto settings = settings_from_toml(text);
@@ -341,6 +346,8 @@ TEST(SettingsReader, NonAsciiCountsOnlyInsideStringsAndComments) {
       {"last_version = \"\"\"\né\\\né\"\"\"", "éé"},
       {"last_version = '''\"é'''", "\"é"},
       {"\xEF\xBB\xBFlast_version = \"é\"", "é"},
+      {"x = [\n[1], [2]]\nlast_version = \"[=]\"", "[=]"},  // a line that starts inside an array
+      {"last_version=\"é\"# é\na.'é' = 1 #é\nx = [ 'é' ,\"é\" ]#é\n[hotkeys]\n\"é\" = \"F1\"", "é"},
   };
   for (const auto& [text, version] : accepted) {
     auto settings = settings_from_toml(text);
