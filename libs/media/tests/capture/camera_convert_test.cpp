@@ -142,9 +142,8 @@ Bytes with_claimed_size(Bytes jpeg, std::uint16_t w, std::uint16_t h) {
 
 TEST(CameraConvert, SizesFromOutsideAreBoundedBeforeAnyBufferIsMade) {
   const Bytes jpeg = encode_jpeg(16, 16, Bytes(16 * 16 * 3, 90));
-  // A header that claims 65500 × 65500 asked for 17 GB; cut to 161 bytes like the frame that did.
-  Bytes huge = with_claimed_size(jpeg, 65500, 65500);
-  huge.resize(161);
+  // A header that claims 65500 × 65500 asked for 17 GB, whatever few bytes followed it.
+  const Bytes huge = with_claimed_size(jpeg, 65500, 65500);
   struct Case {
     const char* what;
     std::uint32_t w, h;
