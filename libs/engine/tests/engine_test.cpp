@@ -423,9 +423,10 @@ TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) 
     ++seen_frames;
     if (!covered(*frame)) ++uncovered;
   }
+  const float batch_ms = handle.shared().stats.copy().scene_ms;
+  RecordProperty("scene_batch_ms", std::to_string(batch_ms));
   EXPECT_GT(seen_frames, 10u);
-  EXPECT_EQ(uncovered, 0u) << "of " << seen_frames << " frames; a batch took "
-                           << handle.shared().stats.copy().scene_ms << " ms";
+  EXPECT_EQ(uncovered, 0u) << "of " << seen_frames << " frames; a batch took " << batch_ms << " ms";
 }
 
 TEST_F(EngineTest, AFailedSceneModelIsShownAndFramesPassWithoutTheSceneCheck) {

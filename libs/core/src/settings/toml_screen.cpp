@@ -1,5 +1,7 @@
 #include "toml_screen.hpp"
 
+#include <vector>
+
 #include <fmt/format.h>
 
 namespace veilcaster::core {
@@ -12,17 +14,13 @@ bool starts_key(char c) {
          c == '"' || c == '\'';
 }
 
-// Where the reader takes a quote as the start of a string: as a key (at a line's start, after
-// '.', '{' or ',') or as a value (after '=', '[' or ','). Anywhere else, as in "1'é'", the reader
-// reads on as a bare value, so the bytes after the quote count as outside a string.
+// Where a string may start: as a key (at a line's start, after '.', '{' or ',') or as a value
+// (after '=', '[' or ','). Elsewhere, as in "1'é'", the reader does not start a string but reads
+// on as a bare value, so a quote there is refused: this check and the reader must never disagree
+// about what is inside a string.
 bool string_may_start_after(char previous) {
   return previous == '\n' || previous == '=' || previous == '[' || previous == ',' || previous == '{' ||
          previous == '.';
-}
-
-// Likewise for a comment: after white space, at a line's start or right after a closed value.
-bool comment_may_start_after(char previous, bool spaced) {
-  return spaced || previous == '\n' || previous == '"' || previous == '\'' || previous == ']' || previous == '}';
 }
 
 bool starts_with_three(std::string_view text, std::size_t at, char quote) {
@@ -42,9 +40,8 @@ std::optional<Error> screen_toml_text(std::string_view text) {
   Mode mode = Mode::Bare;
   std::size_t line = 1;
   std::size_t line_start = 0;
-  std::size_t depth = 0;   // open arrays and inline tables: a '[' inside one starts no header
+  std::vector<char> open;  // the arrays and inline tables around: a '[' inside one starts no header
   char previous = '\n';    // the last byte outside strings and comments that is not white space
-  bool spaced = false;     // white space since `previous`
   std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const auto error = [&](std::string_view what, std::size_t at) {
     return Error(fmt::format("{} (line {}, column {})", what, line, at - line_start + 1));
@@ -52,7 +49,6 @@ std::optional<Error> screen_toml_text(std::string_view text) {
   const auto close_string = [&](char quote) {
     mode = Mode::Bare;
     previous = quote;
-    spaced = false;
   };
   while (i < text.size()) {
     const char c = text[i];
@@ -63,7 +59,6 @@ std::optional<Error> screen_toml_text(std::string_view text) {
       if (mode != Mode::MultiBasic && mode != Mode::MultiLiteral) {
         mode = Mode::Bare;
         previous = '\n';
-        spaced = false;
       }
       ++i;
       continue;
@@ -72,36 +67,38 @@ std::optional<Error> screen_toml_text(std::string_view text) {
       case Mode::Bare:
         if (static_cast<unsigned char>(c) >= 0x80) return error("non-ASCII character outside a string", i);
         if (c == ' ' || c == '\t' || c == '\r') {
-          spaced = true;
           ++i;
           break;
         }
-        if (c == '[' && depth == 0 && previous == '\n') {
+        if (c == '[' && open.empty() && previous == '\n') {
           // A table header: "[" or "[[", white space, then a key or the closing bracket.
           std::size_t at = i + 1;
           if (at < text.size() && text[at] == '[') ++at;
           while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
           if (at < text.size() && text[at] != ']' && !starts_key(text[at])) return error("invalid table header", at);
           previous = '.';  // a key follows
-          spaced = false;
           i = at;
           break;
         }
-        if (c == '#' && comment_may_start_after(previous, spaced)) {
+        if (c == '#') {  // the reader ends a value at '#' too, or fails there
           mode = Mode::Comment;
           ++i;
           break;
         }
-        if ((c == '"' || c == '\'') && string_may_start_after(previous)) {
+        if (c == '"' || c == '\'') {
+          if (!string_may_start_after(previous)) return error("quote where no string may start", i);
           const bool triple = starts_with_three(text, i, c);
           mode = c == '"' ? (triple ? Mode::MultiBasic : Mode::Basic) : (triple ? Mode::MultiLiteral : Mode::Literal);
           i += triple ? 3 : 1;
           break;
         }
-        if (c == '[' || c == '{') ++depth;
-        if ((c == ']' || c == '}') && depth > 0) --depth;
+        if (c == '[' || c == '{') open.push_back(c);
+        if ((c == ']' || c == '}') && !open.empty()) {
+          // The reader assumes a closing bracket of the other kind never comes ("[1, }]").
+          if (open.back() != (c == ']' ? '[' : '{')) return error("mismatched bracket", i);
+          open.pop_back();
+        }
         previous = c;
-        spaced = false;
         ++i;
         break;
       case Mode::Comment: ++i; break;

@@ -1,9 +1,9 @@
 #pragma once
 // The TOML reader we build against (toml++ 3.3 of Debian 12) reaches undefined behaviour on some
 // texts instead of reporting an error: valid UTF-8 outside strings (a bare key "xé", a stray "é"
-// after a value) and a table header whose key starts with a character no key may start with
-// ("[=]", "[*]"). Neither is a valid settings file, so such a text is refused before the reader
-// sees it.
+// after a value), a table header whose key starts with a character no key may start with
+// ("[=]", "[*]"), and a closing bracket of the wrong kind ("[1, }]"). None of them is a valid
+// settings file, so such a text is refused before the reader sees it.
 
 #include <optional>
 #include <string_view>
