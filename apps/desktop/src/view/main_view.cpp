@@ -92,6 +92,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
   connect(&window, &QWindow::activeChanged, this, [this, &window] { on_window_activation(window.isActive()); });
 
   main_window_ = new MainWindowModel(*this);
+  settings_panel_ = new SettingsPanelModel(*this);
   sync_preview();
   refresh_sources();
   if (deps_.open_output_at_start) QTimer::singleShot(kOutputAtStartDelay, this, &MainView::toggle_output_window);
