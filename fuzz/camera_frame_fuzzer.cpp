@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (picture->width > media::kMaxCameraSide || picture->height > media::kMaxCameraSide)
     fuzz::broken("a picture beyond the bound");
   if (picture->rgba.size() != std::size_t{picture->width} * picture->height * 4) fuzz::broken("wrong RGBA size");
-  if (frame.format == media::CameraPixelFormat::Mjpeg && (picture->width > frame.width || picture->height > frame.height))
+  if (frame.format == media::CameraPixelFormat::Mjpeg &&
+      (picture->width > frame.width || picture->height > frame.height))
     fuzz::broken("an MJPEG picture larger than the camera");
   return 0;
 }

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace veilcaster;
-  static constexpr const char* kExtensions[] = {"png", "jpg", "bmp", "gif", "tga", "psd", "hdr", "pic", "pnm", "ppm", "pgm"};
+  static constexpr const char* kExtensions[] = {"png", "jpg", "bmp", "gif", "tga", "psd",
+                                                "hdr", "pic", "pnm", "ppm", "pgm"};
   static const std::filesystem::path folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "veilcaster-image-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fuzz::broken("no temporary folder");

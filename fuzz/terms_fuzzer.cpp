@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)detect::lookalikes(vocabulary, static_cast<char32_t>(in.u16()));
   const auto term = detect::Term::compile(text, vocabulary);
 
-  static constexpr float kSpecial[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                       -std::numeric_limits<float>::infinity(), -1.0f, 0.0f, 2.0f};
+  static constexpr float kSpecial[] = {std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::infinity(),
+                                       -std::numeric_limits<float>::infinity(),
+                                       -1.0f,
+                                       0.0f,
+                                       2.0f};
   std::vector<float> probabilities;
   for (std::uint8_t b : in.rest())
     probabilities.push_back(b >= 250 ? kSpecial[b - 250] : static_cast<float>(b) / 249.0f);

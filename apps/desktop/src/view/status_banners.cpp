@@ -22,12 +22,15 @@ std::vector<StatusBanner> status_banners(const engine::Status& status, const cor
   std::vector<StatusBanner> banners;
   if (status.detector_error) banners.push_back(red(*status.detector_error));
   if (status.scene_error && settings.scene_guard)
-    banners.push_back(amber(titled(core::tr("Scene check unavailable", "Szenen-Check nicht verfügbar"), *status.scene_error)));
+    banners.push_back(
+        amber(titled(core::tr("Scene check unavailable", "Szenen-Check nicht verfügbar"), *status.scene_error)));
   if (status.text_error && settings.text_guard)
-    banners.push_back(amber(titled(core::tr("Text check unavailable", "Text-Prüfung nicht verfügbar"), *status.text_error)));
+    banners.push_back(
+        amber(titled(core::tr("Text check unavailable", "Text-Prüfung nicht verfügbar"), *status.text_error)));
   if (status.capture_error) banners.push_back(amber(*status.capture_error));
   if (settings_save_error)
-    banners.push_back(amber(titled(core::tr("Settings not saved", "Einstellungen nicht gespeichert"), *settings_save_error)));
+    banners.push_back(
+        amber(titled(core::tr("Settings not saved", "Einstellungen nicht gespeichert"), *settings_save_error)));
   return banners;
 }
 
