@@ -163,5 +163,27 @@ TEST_F(SettingsActionsTest, ButtonsThatActWithoutChangingASetting) {
   EXPECT_TRUE(process_until([&] { return !text_of("camera-message").isEmpty(); })) << "no registration message";
 }
 
+TEST_F(SettingsActionsTest, TheImageButtonOpensTheFileDialogAndACancelChangesNothing) {
+  auto prompt = std::make_shared<actions::QmlFilePrompt>();
+  adjust_deps = [prompt](MainViewDeps& deps) { deps.actions.file_prompt = prompt; };
+  fakes_.stored.style = core::Style::Image;
+  open();
+  fakes_.journal->saved.clear();
+  QObject* dialog = nullptr;
+  for (QObject* object : window_->findChildren<QObject*>()) {
+    if (QByteArray(object->metaObject()->className()).contains("FileDialog")) dialog = object;
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->property("visible").toBool());
+
+  click("pick-image");
+  ASSERT_TRUE(process_until([&] { return dialog->property("visible").toBool(); }));
+  EXPECT_EQ(dialog->property("title").toString(), "Use as censor image");
+  QMetaObject::invokeMethod(dialog, "reject");
+  EXPECT_TRUE(process_until([&] { return !dialog->property("visible").toBool(); }));
+  EXPECT_TRUE(fakes_.journal->saved.empty());
+  EXPECT_EQ(view_->live_settings().censor_image, std::nullopt);
+}
+
 }  // namespace
 }  // namespace veilcaster::view
