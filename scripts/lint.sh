@@ -44,16 +44,6 @@ declare -A is_tracked=()
 for file in "${tracked[@]}"; do is_tracked["$file"]=1; done
 mapfile -t sources < <(compiled | while read -r file; do [[ -n "${is_tracked[$file]:-}" ]] && echo "$file"; done)
 
-# Sources clang cannot compile although GCC does. The updater's JSON tree holds
-# std::vector<std::pair<std::string, Node>> inside Node itself; clang instantiates the vector's
-# destructor while Node is still incomplete and stops with an error.
-skipped=(libs/updater/src/json_tree.cpp libs/updater/src/manifest.cpp)
-kept=()
-for file in "${sources[@]}"; do
-  [[ " ${skipped[*]} " == *" $file "* ]] || kept+=("$file")
-done
-sources=("${kept[@]}")
-
 if [[ "${1:-}" == "--changed" ]]; then
   base="${2:-main}"
   if ! since="$(git merge-base "$base" HEAD 2>/dev/null)"; then
