@@ -6,6 +6,7 @@
 // QML binds to its properties and calls its invokables; every decision is made here.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <chrono>
@@ -31,6 +32,7 @@
 #include "view/clipboard.hpp"
 #include "view/engine_link.hpp"
 #include "view/main_window_model.hpp"
+#include "view/settings_lower_model.hpp"
 #include "view/sliders.hpp"
 #include "view/watched_terms.hpp"
 #include "view/wake_up.hpp"
@@ -92,6 +94,7 @@ class MainView final : public QObject {
   Q_PROPERTY(QObject* filePrompt READ file_prompt CONSTANT)
   Q_PROPERTY(bool outputWindowOpen READ output_window_open NOTIFY changed)
   Q_PROPERTY(veilcaster::view::MainWindowModel* mainWindow READ main_window CONSTANT)
+  Q_PROPERTY(veilcaster::view::SettingsLowerModel* settingsLower READ settings_lower CONSTANT)
   // The watched-term input: its text while it is being edited.
   Q_PROPERTY(bool termInputActive READ term_input_active NOTIFY changed)
   Q_PROPERTY(QString termInput READ term_input_text NOTIFY changed)
@@ -116,6 +119,8 @@ class MainView final : public QObject {
 
   // A manual (button) or automatic update check; installing the offered update.
   Q_INVOKABLE void check_for_updates(bool manual);
+  // The "check-update" button: a manual check, then a redraw that shows it running.
+  void check_for_updates_now();
   Q_INVOKABLE void install_update();
   update::UpdateState update_state() const { return updates_->state(); }
   update::UpdateControl& updates() { return *updates_; }
@@ -124,6 +129,7 @@ class MainView final : public QObject {
   Q_INVOKABLE void save_insights_report();
   QVariantMap camera_registration() const;
   QVariantMap insights_notice() const;
+  const std::optional<actions::ExportNotice>& export_notice() const { return actions_.notice; }
   QObject* file_prompt() const;
   // Opens the output window, or closes it (or forgets it, when the user closed it already).
   Q_INVOKABLE void toggle_output_window();
@@ -137,6 +143,14 @@ class MainView final : public QObject {
   // Discards or rebuilds the stream delay while one is set; redraws either way.
   void dump_delay();
   MainWindowModel* main_window() const { return main_window_; }
+  SettingsLowerModel* settings_lower() const { return settings_lower_; }
+
+  // The language choice: the language is set first, so everything the settings change brings
+  // about (the presence texts, the redraw) is already in the new language.
+  void choose_language(core::Language language);
+  // "Stop hiding the app": lets screen captures show the main window, or hides it again. What
+  // the window system cannot do is logged, and the switch shows what really holds.
+  void set_capture_visible(bool visible);
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -151,8 +165,12 @@ class MainView final : public QObject {
   Q_INVOKABLE void recordMouseButton(int qt_button);
   // The main window's key-down listener.
   void on_hotkey_capture_key(const hotkeys::KeyDown& key);
-  // True when the view took the key.
-  Q_INVOKABLE bool onHotkeyCaptureKey(int key, int modifiers, const QString& text);
+  // True when the view took the key. `native_code` is the window system's code of the pressed
+  // key (0: unknown), which tells the letter or digit under a shifted symbol.
+  Q_INVOKABLE bool onHotkeyCaptureKey(int key, int modifiers, const QString& text, int native_code = 0);
+  // While recording: a keypad key was pressed, which no binding can name; the recording cap
+  // says so until recording ends.
+  bool keypad_refused() const { return recording_hotkey_ && keypad_refused_; }
 
   // A press on a slider track or a drag over it (kind a SliderKind value, position 0..1).
   void on_slider(SliderKind kind, float position);
@@ -209,6 +227,8 @@ class MainView final : public QObject {
   std::optional<projector::OutputWindow> output_window_;
   preview::Preview* preview_ = nullptr;  // a child of this object
   MainWindowModel* main_window_ = nullptr;  // a child of this object
+  SettingsLowerModel* settings_lower_ = nullptr;  // a child of this object
+  QPointer<QWindow> window_;
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
   std::optional<update::UpdateControl> updates_;
@@ -223,6 +243,7 @@ class MainView final : public QObject {
   bool engine_notify_running_ = true;
   std::uint8_t source_tab_ = 0;
   std::optional<hotkeys::HotkeyAction> recording_hotkey_;
+  bool keypad_refused_ = false;  // for the recording that runs; reset when one starts
   std::optional<std::string> term_input_;
 };
 
