@@ -23,7 +23,7 @@ struct KeyDown {
   bool platform = false;  // the Windows or Super key
   // The letter or digit the pressed key types in the current layout ("1" for Shift+1, where
   // `key` names the "!" it typed); empty when unknown.
-  std::string base_key;
+  std::string base_key{};
 };
 
 // What a key press does while a hotkey slot is being recorded.

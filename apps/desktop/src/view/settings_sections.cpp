@@ -41,7 +41,8 @@ HotkeyRow hotkey_row(std::optional<hotkeys::HotkeyAction> recording, std::string
   HotkeyRow row{.action = action,
                 .chip_id = "hk-" + text(hotkeys::action_name(action)),
                 .label = text(label),
-                .recording = recording == action};
+                .recording = recording == action,
+                .chip_text = {}};
   if (!row.recording) {
     row.chip_text = hotkey_display_text(binding);
   } else if (keypad_refused) {
@@ -125,6 +126,8 @@ DebugSection debug_section(const core::Settings& settings, bool capture_visible,
                    text(core::tr("Last 5 minutes of performance data as a text file – for bug reports",
                                  "Leistungsdaten der letzten 5 Minuten als Textdatei – für Fehlerberichte"))},
       .save_text = text(core::tr("Save", "Speichern")),
+      .notice = std::nullopt,
+      .notice_colour = Colour{kSecondary},
   };
   if (notice) {
     section.notice = notice->text;
