@@ -21,28 +21,39 @@ class KeyboardLayoutTest : public ::testing::Test {
     auto manager = open_system_hotkeys(tx_);
     ASSERT_TRUE(manager) << manager.error().full();
     manager_ = std::move(*manager);
+    ASSERT_TRUE(manager_->register_hotkey(sentinel_));
   }
 
-  // The presses that arrive after typing `keys` with Alt and Shift held, waiting for `expected`
-  // of them. Keys are handled in order, so once the last expected press is in, every press
-  // before it is too.
-  std::vector<std::uint32_t> presses_after(std::initializer_list<std::uint8_t> keys, std::size_t expected) {
+  // The hotkeys that fire, in order, for `keys` typed with Alt and Shift held. A sentinel
+  // hotkey is typed last; keys are handled in order, so once its press is in, every press the
+  // keys caused is too.
+  std::vector<std::uint32_t> presses_for(std::initializer_list<std::uint8_t> keys) {
     for (const auto key : keys) x_.type({kAltLeft, kShiftLeft, key});
+    x_.type({kAltLeft, kShiftLeft, kF5});
     std::vector<std::uint32_t> ids;
+    bool ended = false;
     view::fakes::process_until([&] {
-      while (auto event = rx_.try_recv()) {
-        if (event->pressed) ids.push_back(event->id);
+      while (!ended) {
+        auto event = rx_.try_recv();
+        if (!event) break;
+        if (!event->pressed) continue;
+        if (event->id == sentinel_.id()) {
+          ended = true;
+        } else {
+          ids.push_back(event->id);
+        }
       }
-      return ids.size() >= expected;
+      return ended;
     });
+    EXPECT_TRUE(ended) << "the sentinel never fired";
     return ids;
   }
 
   // After a layout change the grabs move once the server's notice is read: until then a press
   // may still go to the old key, so the new one is pressed until it fires.
   bool fires_soon(std::uint8_t key) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      if (!presses_after({key}, 1).empty()) return true;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (!presses_for({key}).empty()) return true;
     }
     return false;
   }
@@ -53,6 +64,7 @@ class KeyboardLayoutTest : public ::testing::Test {
   core::Sender<HotkeyEvent>& tx_ = channel_.first;
   core::Receiver<HotkeyEvent>& rx_ = channel_.second;
   std::unique_ptr<HotkeyManager> manager_;
+  const Hotkey sentinel_ = *parse_hotkey("Alt+Shift+F5");  // no letter: the same key in every layout
 };
 
 TEST_F(KeyboardLayoutTest, GermanZIsTheKeyThatTypesZAndMovesBackWithTheLayout) {
@@ -61,20 +73,22 @@ TEST_F(KeyboardLayoutTest, GermanZIsTheKeyThatTypesZAndMovesBackWithTheLayout) {
   ASSERT_TRUE(manager_->register_hotkey(hotkey));
   // The key labelled Z on a German keyboard is where a US one has Y; the one labelled Y does
   // nothing.
-  EXPECT_EQ(presses_after({kKeyZ, kKeyY}, 1), std::vector<std::uint32_t>{hotkey.id()});
+  EXPECT_TRUE(presses_for({kKeyZ}).empty());
+  EXPECT_EQ(presses_for({kKeyY}), std::vector<std::uint32_t>{hotkey.id()});
 
   ASSERT_TRUE(set_keyboard_layout("us"));
   ASSERT_TRUE(fires_soon(kKeyZ));
-  EXPECT_EQ(presses_after({kKeyY, kKeyZ}, 1), std::vector<std::uint32_t>{hotkey.id()});
+  EXPECT_TRUE(presses_for({kKeyY}).empty());
 }
 
 TEST_F(KeyboardLayoutTest, DvorakBFiresWhereTheLayoutPutsB) {
   ASSERT_TRUE(set_keyboard_layout("us -variant dvorak"));
-  // Registered after the switch and before it: both end up on Dvorak's B.
+  // Registered right after the switch, perhaps before its notice is read: it ends up on B anyway.
   const auto blackout = *parse_hotkey("Alt+Shift+KeyB");
   ASSERT_TRUE(manager_->register_hotkey(blackout));
   // The key under US "b" types x in Dvorak; B is under US "n".
-  EXPECT_EQ(presses_after({kKeyB, kKeyN}, 1), std::vector<std::uint32_t>{blackout.id()});
+  EXPECT_TRUE(presses_for({kKeyB}).empty());
+  EXPECT_EQ(presses_for({kKeyN}), std::vector<std::uint32_t>{blackout.id()});
   EXPECT_EQ(manager_->key_at(kKeyB), (Key{KeyKind::Letter, 'x' - 'a'}));
   EXPECT_EQ(manager_->key_at(kKeyN), (Key{KeyKind::Letter, 'b' - 'a'}));
 }
@@ -82,7 +96,8 @@ TEST_F(KeyboardLayoutTest, DvorakBFiresWhereTheLayoutPutsB) {
 TEST_F(KeyboardLayoutTest, DigitsStayOnTheirKeysAndTheKeypadTypesNoDigit) {
   const auto one = *parse_hotkey("Alt+Shift+Digit1");
   ASSERT_TRUE(manager_->register_hotkey(one));
-  EXPECT_EQ(presses_after({kKeypad1, kDigit1}, 1), std::vector<std::uint32_t>{one.id()});
+  EXPECT_TRUE(presses_for({kKeypad1}).empty());
+  EXPECT_EQ(presses_for({kDigit1}), std::vector<std::uint32_t>{one.id()});
   EXPECT_EQ(manager_->key_at(kDigit1), (Key{KeyKind::Digit, 1}));  // what Shift+1 stands on
   EXPECT_EQ(manager_->key_at(kKeypad1), std::nullopt);
 }

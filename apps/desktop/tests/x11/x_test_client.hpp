@@ -19,7 +19,7 @@ namespace veilcaster::testing_x11 {
 
 // Keycodes of the evdev keymap, named by what a US layout prints on them.
 inline constexpr std::uint8_t kShiftLeft = 50, kAltLeft = 64, kNumLock = 77, kKeyB = 56, kKeyP = 33, kKeyD = 40,
-                              kKeyY = 29, kKeyZ = 52, kKeyN = 57, kKeyR = 27, kDigit1 = 10, kKeypad1 = 87;
+                              kKeyY = 29, kKeyZ = 52, kKeyN = 57, kKeyR = 27, kDigit1 = 10, kKeypad1 = 87, kF5 = 71;
 
 // Sets the display's keyboard layout, as a user switching layouts would ("de", "us -variant
 // dvorak"); true when setxkbmap managed. The layout stays until the next call: tests put "us"
