@@ -95,6 +95,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent)
 
   main_window_ = new MainWindowModel(*this);
   settings_lower_ = new SettingsLowerModel(*this);
+  settings_panel_ = new SettingsPanelModel(*this);
   sync_preview();
   refresh_sources();
   if (deps_.open_output_at_start) QTimer::singleShot(kOutputAtStartDelay, this, &MainView::toggle_output_window);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@
 #include "view/engine_link.hpp"
 #include "view/main_window_model.hpp"
 #include "view/settings_lower_model.hpp"
+#include "view/settings_panel_model.hpp"
 #include "view/sliders.hpp"
 #include "view/watched_terms.hpp"
 #include "view/wake_up.hpp"
@@ -95,6 +97,7 @@ class MainView final : public QObject {
   Q_PROPERTY(bool outputWindowOpen READ output_window_open NOTIFY changed)
   Q_PROPERTY(veilcaster::view::MainWindowModel* mainWindow READ main_window CONSTANT)
   Q_PROPERTY(veilcaster::view::SettingsLowerModel* settingsLower READ settings_lower CONSTANT)
+  Q_PROPERTY(veilcaster::view::SettingsPanelModel* settingsPanel READ settings_panel CONSTANT)
   // The watched-term input: its text while it is being edited.
   Q_PROPERTY(bool termInputActive READ term_input_active NOTIFY changed)
   Q_PROPERTY(QString termInput READ term_input_text NOTIFY changed)
@@ -128,6 +131,7 @@ class MainView final : public QObject {
   Q_INVOKABLE void pick_censor_image();
   Q_INVOKABLE void save_insights_report();
   QVariantMap camera_registration() const;
+  std::optional<actions::RegistrationStatus> registration_status() const;
   QVariantMap insights_notice() const;
   const std::optional<actions::ExportNotice>& export_notice() const { return actions_.notice; }
   QObject* file_prompt() const;
@@ -151,6 +155,7 @@ class MainView final : public QObject {
   // "Stop hiding the app": lets screen captures show the main window, or hides it again. What
   // the window system cannot do is logged, and the switch shows what really holds.
   void set_capture_visible(bool visible);
+  SettingsPanelModel* settings_panel() const { return settings_panel_; }
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -176,6 +181,17 @@ class MainView final : public QObject {
   void on_slider(SliderKind kind, float position);
   Q_INVOKABLE void onSlider(int kind, double position);
   Q_INVOKABLE double sliderPosition(int kind) const;
+  // A slider drag: the left press on a track starts it, the root element's pointer moves with
+  // the left button held follow it, the left release anywhere (or a move without it) ends it.
+  void set_slider_bounds(SliderKind kind, TrackBounds bounds);
+  void press_slider(SliderKind kind, float pointer_x);
+  void on_pointer_move(float pointer_x, bool left_held);
+  void on_left_release();
+  Q_INVOKABLE void onPointerMove(double x, bool leftHeld);
+  Q_INVOKABLE void onLeftRelease();
+  std::optional<SliderKind> dragged_slider() const { return dragged_slider_; }
+  // A term chip's remove button; a position no longer in the list removes nothing.
+  void remove_term(int index);
   // Adds the watched-term input's text to the watched terms when it is long enough and new.
   void add_term();
   // Clicks on the watched-term input and on its add button.
@@ -229,6 +245,7 @@ class MainView final : public QObject {
   MainWindowModel* main_window_ = nullptr;  // a child of this object
   SettingsLowerModel* settings_lower_ = nullptr;  // a child of this object
   QPointer<QWindow> window_;
+  SettingsPanelModel* settings_panel_ = nullptr;  // a child of this object
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
   std::optional<update::UpdateControl> updates_;
@@ -245,6 +262,12 @@ class MainView final : public QObject {
   std::optional<hotkeys::HotkeyAction> recording_hotkey_;
   bool keypad_refused_ = false;  // for the recording that runs; reset when one starts
   std::optional<std::string> term_input_;
+  std::optional<SliderKind> dragged_slider_;
+  std::array<SliderDrag, 5> slider_drags_{{{SliderKind::Threshold},
+                                           {SliderKind::Strength},
+                                           {SliderKind::Hold},
+                                           {SliderKind::Padding},
+                                           {SliderKind::Delay}}};
 };
 
 }  // namespace veilcaster::view

@@ -5,6 +5,7 @@
 #include "veilcaster/core/translation.hpp"
 #include "veilcaster/core/version.hpp"
 #include "view/main_view.hpp"
+#include "view/settings_panel.hpp"
 #include "view/settings_sections.hpp"
 
 namespace veilcaster::view {
@@ -12,9 +13,7 @@ namespace {
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QVariantMap row_map(const SettingRowTexts& texts, bool on) {
-  return {{"title", qt(texts.title)}, {"description", qt(texts.description)}, {"on", on}};
-}
+QVariantMap row_map(const SettingRowTexts& texts, bool on) { return switch_row(texts.title, texts.description, on); }
 
 QVariantMap hotkeys_map(const MainView& view) {
   QVariantList rows;
@@ -32,15 +31,8 @@ QVariantMap hotkeys_map(const MainView& view) {
           {"rows", rows}};
 }
 
-QVariantMap language_map(core::Language chosen) {
-  QVariantList options;
-  for (auto value = std::underlying_type_t<core::Language>{0};
-       value <= std::to_underlying(core::Language::ChineseTraditional); ++value) {
-    const auto language = static_cast<core::Language>(value);
-    options.push_back(QVariantMap{
-        {"value", int{value}}, {"text", qt(core::language_name(language))}, {"selected", language == chosen}});
-  }
-  return {{"title", qt(core::tr("Language", "Sprache"))}, {"options", options}};
+QVariantMap language_map(const core::Settings& settings) {
+  return {{"title", qt(core::tr("Language", "Sprache"))}, {"options", option_list("language", settings)}};
 }
 
 QVariantMap updates_map(const update::UpdateState& state, bool auto_update) {
@@ -100,7 +92,7 @@ SettingsLowerModel::SettingsLowerModel(MainView& view) : QObject(&view), view_(v
 void SettingsLowerModel::update() {
   hotkeys_ = hotkeys_map(view_);
   discord_ = view_.discord_section();
-  language_ = language_map(view_.live_settings().language);
+  language_ = language_map(view_.live_settings());
   updates_ = updates_map(view_.update_state(), view_.live_settings().auto_update);  // one copy under the lock
   legal_ = legal_map();
   debug_ = debug_map(view_);

@@ -181,14 +181,27 @@ std::size_t count_cached_lines(std::span<const TextLine> samples, std::span<cons
 LineHits spot_line(const SpotRules& rules, std::span<const float> probabilities, std::uint32_t read_width) {
   const detect::Vocabulary& vocabulary = *rules.vocabulary;
   const float steps = std::max(static_cast<float>(read_width) * 0.125F, 1.0F);
-  const auto span_of = [&](std::size_t first, std::size_t last) {
-    return LineSpan{std::min(static_cast<float>(first) / steps, 1.0F),
-                    std::min(static_cast<float>(last + 1) / steps, 1.0F)};
-  };
   std::optional<std::vector<detect::DecodedChar>> decoded;
   const auto chars = [&]() -> const std::vector<detect::DecodedChar>& {
     if (!decoded) decoded = detect::greedy_decode(probabilities, vocabulary);
     return *decoded;
+  };
+  // A character is read at one time step somewhere inside its glyph, not at its edges: the
+  // cover of the steps first..last reaches back to just after the character read before them
+  // and on up to the character read after them (the line's ends when there is none).
+  const auto span_of = [&](std::size_t first, std::size_t last) {
+    const auto& line = chars();
+    std::size_t from = 0;
+    std::optional<std::size_t> to;
+    for (const auto& c : line) {
+      if (c.frame < first) from = c.frame + 1;
+      if (c.frame > last) {
+        to = c.frame;
+        break;
+      }
+    }
+    return LineSpan{std::min(static_cast<float>(std::min(from, first)) / steps, 1.0F),
+                    to ? std::min(static_cast<float>(*to) / steps, 1.0F) : 1.0F};
   };
 
   LineHits hits;
@@ -201,8 +214,12 @@ LineHits spot_line(const SpotRules& rules, std::span<const float> probabilities,
   }
   if (rules.emails || rules.phones) {
     const auto& line = chars();
-    for (const auto& found : detect::find_personal_data(line, rules.emails, rules.phones))
-      hits.push_back(span_of(line[found.start].frame, line[found.end].frame));
+    for (const auto& found : detect::find_personal_data(line, rules.emails, rules.phones)) {
+      std::size_t first = found.start;
+      // The bracket that opens an area code belongs to the number it hides.
+      if (found.kind == detect::PersonalDataSpan::phone && first > 0 && line[first - 1].character == U'(') --first;
+      hits.push_back(span_of(line[first].frame, line[found.end].frame));
+    }
   }
   return hits;
 }
@@ -293,8 +310,11 @@ core::Result<ReadOutcome> read_text_lines(ReaderState& state, const media::Inges
     }
     auto found = workers.join_all();
     if (!found) return std::unexpected(std::move(found.error()));
+    // A reading counts as used when it is done, not when the read began: a slow read must not
+    // leave readings that are already too old to survive the next read.
+    const core::TimePoint done = clock.now();
     for (auto& [i, spans] : *found) {
-      state.cache[fingerprints[i]] = CachedRead{spans, t1};
+      state.cache[fingerprints[i]] = CachedRead{spans, done};
       outcome.hits[i] = std::move(spans);
     }
     outcome.newly_read += indices.size();
