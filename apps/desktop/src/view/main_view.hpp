@@ -210,6 +210,7 @@ class MainView final : public QObject {
   bool window_active() const { return window_active_; }
   QString version_text() const;
   QVariantMap discord_section() const;
+  const std::string& discord_app_id() const { return deps_.discord_app_id; }
   const core::Settings& live_settings() const { return live_settings_; }
   const std::vector<media::SourceEntry>& sources() const { return sources_; }
   const engine::Stats& stats() const { return stats_; }

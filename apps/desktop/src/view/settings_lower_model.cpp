@@ -4,6 +4,7 @@
 
 #include "veilcaster/core/translation.hpp"
 #include "veilcaster/core/version.hpp"
+#include "discord/presence_section.hpp"
 #include "view/main_view.hpp"
 #include "view/settings_panel.hpp"
 #include "view/settings_sections.hpp"
@@ -29,6 +30,13 @@ QVariantMap hotkeys_map(const MainView& view) {
                                "Global: funktioniert auch, während dein Spiel im Vordergrund ist. Seiten- und mittlere "
                                "Maustaste gehen auch."))},
           {"rows", rows}};
+}
+
+QVariantMap discord_map(const MainView& view) {
+  const auto section = discord::presence_section(view.discord_app_id(), view.live_settings());
+  if (!section) return {};
+  return {{"title", qt(section->title)},
+          {"row", switch_row(section->row_title, section->row_description, section->switch_on)}};
 }
 
 QVariantMap language_map(const core::Settings& settings) {
@@ -91,7 +99,7 @@ SettingsLowerModel::SettingsLowerModel(MainView& view) : QObject(&view), view_(v
 
 void SettingsLowerModel::update() {
   hotkeys_ = hotkeys_map(view_);
-  discord_ = view_.discord_section();
+  discord_ = discord_map(view_);
   language_ = language_map(view_.live_settings());
   updates_ = updates_map(view_.update_state(), view_.live_settings().auto_update);  // one copy under the lock
   legal_ = legal_map();

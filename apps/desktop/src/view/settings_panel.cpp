@@ -93,9 +93,7 @@ QVariantMap output_section(const core::Settings& settings, bool output_window_he
   const QString hint =
       settings.stream_delay_ms == 0
           ? QString()
-          : qt(tr("Delay your game audio in OBS by the same amount (Advanced Audio Properties → Sync Offset). Discard "
-                  "drops everything viewers haven't seen yet and goes live; Rebuild brings the delay back (viewers see "
-                  "black meanwhile).",
+          : qt(tr("Delay your game audio in OBS by the same amount (Advanced Audio Properties → Sync Offset). Discard drops everything viewers haven't seen yet and goes live; Rebuild brings the delay back (viewers see black meanwhile).",
                   "Verzögere den Spielton in OBS genauso (Erweiterte Audioeigenschaften → Sync-Versatz). „Verwerfen“ "
                   "löscht alles, was die Zuschauer noch nicht gesehen haben, und geht live; „Neu aufbauen“ holt die "
                   "Verzögerung zurück (Zuschauer sehen solange Schwarz)."));
