@@ -25,20 +25,6 @@ Window {
         anchors.fill: parent
         focus: true
 
-        // A slider drag: every pointer move over the window while a press is held, and the
-        // release of the left button anywhere. Passive: the controls beneath still get them.
-        PointHandler {
-            objectName: "root-pointer"
-            acceptedButtons: Qt.LeftButton
-            // The press itself is the track's; only what follows it is a move.
-            onPointChanged: {
-                if (!active || !window.vm) return
-                if (point.position.x === point.pressPosition.x && point.position.y === point.pressPosition.y) return
-                window.vm.onPointerMove(point.scenePosition.x, true)
-            }
-            onActiveChanged: if (!active && window.vm) window.vm.onLeftRelease()
-        }
-
         ColumnLayout {
             anchors.fill: parent
             spacing: 0

@@ -11,6 +11,7 @@
 #include "discord/presence_thread.hpp"
 #include "hotkeys/mouse_buttons.hpp"
 #include "hotkeys/press_queues.hpp"
+#include "view/pointer_watch.hpp"
 #include "view/tick_rules.hpp"
 #include "veilcaster/core/language.hpp"
 #include "veilcaster/core/log.hpp"
@@ -96,6 +97,8 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent)
   main_window_ = new MainWindowModel(*this);
   settings_lower_ = new SettingsLowerModel(*this);
   settings_panel_ = new SettingsPanelModel(*this);
+  new PointerWatch(window, {[this](float x, bool left_held) { on_pointer_move(x, left_held); }, [this] { on_left_release(); }},
+                   this);
   sync_preview();
   refresh_sources();
   if (deps_.open_output_at_start) QTimer::singleShot(kOutputAtStartDelay, this, &MainView::toggle_output_window);

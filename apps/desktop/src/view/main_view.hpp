@@ -181,14 +181,12 @@ class MainView final : public QObject {
   void on_slider(SliderKind kind, float position);
   Q_INVOKABLE void onSlider(int kind, double position);
   Q_INVOKABLE double sliderPosition(int kind) const;
-  // A slider drag: the left press on a track starts it, the root element's pointer moves with
-  // the left button held follow it, the left release anywhere (or a move without it) ends it.
+  // A slider drag: the left press on a track starts it, the window's pointer moves with the
+  // left button held follow it, the left release anywhere (or a move without it) ends it.
   void set_slider_bounds(SliderKind kind, TrackBounds bounds);
   void press_slider(SliderKind kind, float pointer_x);
   void on_pointer_move(float pointer_x, bool left_held);
   void on_left_release();
-  Q_INVOKABLE void onPointerMove(double x, bool leftHeld);
-  Q_INVOKABLE void onLeftRelease();
   std::optional<SliderKind> dragged_slider() const { return dragged_slider_; }
   // A term chip's remove button; a position no longer in the list removes nothing.
   void remove_term(int index);

@@ -40,10 +40,6 @@ void MainView::on_pointer_move(float pointer_x, bool left_held) {
 
 void MainView::on_left_release() { dragged_slider_.reset(); }
 
-void MainView::onPointerMove(double x, bool leftHeld) { on_pointer_move(static_cast<float>(x), leftHeld); }
-
-void MainView::onLeftRelease() { on_left_release(); }
-
 void MainView::remove_term(int index) {
   // The sequence runs even when the position is gone: the settings are sent and saved again.
   change_settings([index](core::Settings& settings) {

@@ -146,6 +146,18 @@ TEST_F(SettingsActionsTest, ButtonsThatActWithoutChangingASetting) {
   EXPECT_TRUE(view_->live_settings().text_terms.empty());
   EXPECT_EQ(view_->term_input(), std::string());
 
+  // Typed text wider than the input keeps its end and the caret in view; its start is cut off.
+  for (int i = 0; i < 60; ++i) {
+    hotkeys::KeyDown typed;
+    typed.key = typed.text = "w";
+    view_->on_hotkey_capture_key(typed);
+  }
+  QQuickItem* typed = item("term-typed");
+  QQuickItem* input = item("term-input");
+  ASSERT_TRUE(process_until([&] { return typed->width() > input->width(); }));
+  EXPECT_LT(typed->x(), 0);
+  EXPECT_NEAR(typed->x() + typed->width(), input->width() - 12, 1);
+
   click("pick-image");
   ASSERT_EQ(prompt_->titles.size(), 1u);
   EXPECT_EQ(prompt_->titles[0], "Use as censor image");
@@ -154,6 +166,28 @@ TEST_F(SettingsActionsTest, ButtonsThatActWithoutChangingASetting) {
 
   click("install-vcam");
   EXPECT_TRUE(process_until([&] { return !text_of("camera-message").isEmpty(); })) << "no registration message";
+}
+
+TEST_F(SettingsActionsTest, TheImageButtonOpensTheFileDialogAndACancelChangesNothing) {
+  auto prompt = std::make_shared<actions::QmlFilePrompt>();
+  adjust_deps = [prompt](MainViewDeps& deps) { deps.actions.file_prompt = prompt; };
+  fakes_.stored.style = core::Style::Image;
+  open();
+  fakes_.journal->saved.clear();
+  QObject* dialog = nullptr;
+  for (QObject* object : window_->findChildren<QObject*>()) {
+    if (QByteArray(object->metaObject()->className()).contains("FileDialog")) dialog = object;
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->property("visible").toBool());
+
+  click("pick-image");
+  ASSERT_TRUE(process_until([&] { return dialog->property("visible").toBool(); }));
+  EXPECT_EQ(dialog->property("title").toString(), "Use as censor image");
+  QMetaObject::invokeMethod(dialog, "reject");
+  EXPECT_TRUE(process_until([&] { return !dialog->property("visible").toBool(); }));
+  EXPECT_TRUE(fakes_.journal->saved.empty());
+  EXPECT_EQ(view_->live_settings().censor_image, std::nullopt);
 }
 
 }  // namespace
