@@ -103,7 +103,7 @@ Rectangle {
             StatusBanners {
                 objectName: "status-banners"
                 Layout.fillWidth: true
-                panel: settings.lower
+                vm: settings.vm
             }
         }
     }

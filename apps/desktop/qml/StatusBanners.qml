@@ -1,12 +1,12 @@
-// The status banners that close the settings panel, in the order the view model gives them.
+// The status banners that close the settings panel, in the order the view gives them.
 import QtQuick
 import QtQuick.Layouts
 
 ColumnLayout {
     id: banners
 
-    property var panel: null  // SettingsLowerModel
-    readonly property var entries: panel ? panel.banners : []
+    property var vm: null  // MainView
+    readonly property var entries: vm ? vm.statusBanners : []
 
     spacing: 10
     visible: entries.length > 0
@@ -30,7 +30,7 @@ ColumnLayout {
                 text: parent.entry.text || ""
                 textFormat: Text.PlainText  // error texts come from outside
                 wrapMode: Text.WordWrap
-                color: parent.entry.colour || "#FFB547"
+                color: parent.entry.textColor || "#FFB547"
                 font.pointSize: 12.5 * 0.75
             }
         }

@@ -142,7 +142,7 @@ TEST_F(SettingsLowerTest, BannersFollowTheStatusCopy) {
   do {
     view->run_tick();
   } while (view->tick_count() % 15 != 0);
-  const QVariantList banners = view->settings_lower()->banners();
+  const QVariantList banners = view->status_banners_value();
   ASSERT_EQ(banners.size(), 2);
   EXPECT_EQ(banners[0].toMap().value("text").toString(), "Modell fehlt");
   EXPECT_EQ(banners[1].toMap().value("text").toString(), "Fenster geschlossen");

@@ -1,5 +1,5 @@
-// The settings panel's lower sections and banners as plain values: update state lines, the
-// banner order, the hotkey rows, the legal links and the debug rows.
+// The settings panel's lower sections as plain values: update state lines, the hotkey rows, the
+// legal links and the debug rows.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -58,38 +58,6 @@ TEST_F(SettingsSections, UpdateStateLineColourAndButtonForEveryState) {
                                              : (german ? "Jetzt prüfen" : "Check now"))
         << c.line;
   }
-}
-
-TEST_F(SettingsSections, BannersFollowTheirChecksInAFixedOrder) {
-  const Banner detector{"Modell fehlt", Colour{kRed}, Colour{kRed, 41 / 255.0f}};
-  const Colour amber_tint{kAmber, 36 / 255.0f};
-  const Banner scene{"Scene check unavailable: Sitzung", Colour{kAmber}, amber_tint};
-  const Banner text{"Text check unavailable: Modell", Colour{kAmber}, amber_tint};
-  const Banner capture{"Quelle weg", Colour{kAmber}, amber_tint};
-
-  engine::Status every_error;
-  every_error.detector_error = "Modell fehlt";
-  every_error.scene_error = "Sitzung";
-  every_error.text_error = "Modell";
-  every_error.capture_error = "Quelle weg";
-  core::Settings guarded;
-  guarded.nudity_guard = false;  // the detector banner does not depend on it
-  guarded.scene_guard = true;
-  guarded.text_guard = true;
-  EXPECT_EQ(status_banners({every_error, guarded}), (std::vector<Banner>{detector, scene, text, capture}));
-
-  core::Settings unguarded = guarded;
-  unguarded.scene_guard = false;
-  unguarded.text_guard = false;
-  EXPECT_EQ(status_banners({every_error, unguarded}), (std::vector<Banner>{detector, capture}));
-
-  engine::Status scene_only;
-  scene_only.scene_error = "Sitzung";
-  EXPECT_EQ(status_banners({scene_only, guarded}), (std::vector<Banner>{scene}));
-  EXPECT_TRUE(status_banners({engine::Status{}, guarded}).empty());
-
-  core::init_language(core::Language::German);
-  EXPECT_EQ(status_banners({scene_only, guarded}).at(0).text, "Szenen-Check nicht verfügbar: Sitzung");
 }
 
 TEST_F(SettingsSections, OnlyTheRecordedRowShowsTheRecordingCap) {

@@ -80,16 +80,6 @@ QVariantMap debug_map(const MainView& view) {
           {"noticeColour", section.notice_colour.to_qcolor()}};
 }
 
-QVariantList banners_list(const MainView& view) {
-  QVariantList banners;
-  for (const auto& banner : status_banners({view.status(), view.live_settings()})) {
-    banners.push_back(QVariantMap{{"text", qt(banner.text)},
-                                  {"colour", banner.colour.to_qcolor()},
-                                  {"background", banner.background.to_qcolor()}});
-  }
-  return banners;
-}
-
 }  // namespace
 
 SettingsLowerModel::SettingsLowerModel(MainView& view) : QObject(&view), view_(view) {
@@ -104,7 +94,6 @@ void SettingsLowerModel::update() {
   updates_ = updates_map(view_.update_state(), view_.live_settings().auto_update);  // one copy under the lock
   legal_ = legal_map();
   debug_ = debug_map(view_);
-  banners_ = banners_list(view_);
   emit changed();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The settings panel's lower sections (Hotkeys, Language, Updates, Legal, Debug) and its status
-// banners as QML reads them, and their clicks. Worked out again whenever the main view changes;
-// every click comes back with the value its control showed.
+// The settings panel's lower sections (Hotkeys, Discord, Language, Updates, Legal, Debug) as QML
+// reads them, and their clicks; the banners below them are MainView::statusBanners. Worked out
+// again whenever the main view changes; every click comes back with the value its control showed.
 
 #include <QObject>
 #include <QString>
@@ -27,8 +27,6 @@ class SettingsLowerModel final : public QObject {
   // title, detections/capture {title, description, on}, insights {title, description}, saveText,
   // notice (empty: none), noticeColour
   Q_PROPERTY(QVariantMap debug READ debug NOTIFY changed)
-  // [{text, colour, background}] in their order
-  Q_PROPERTY(QVariantList banners READ banners NOTIFY changed)
 
  public:
   explicit SettingsLowerModel(MainView& view);
@@ -39,7 +37,6 @@ class SettingsLowerModel final : public QObject {
   QVariantMap updates() const { return updates_; }
   QVariantMap legal() const { return legal_; }
   QVariantMap debug() const { return debug_; }
-  QVariantList banners() const { return banners_; }
 
   // The switches "discord", "auto-update", "dbg" and "capture-visible"; `shown` is the state
   // the switch showed.
@@ -65,7 +62,6 @@ class SettingsLowerModel final : public QObject {
   QVariantMap updates_;
   QVariantMap legal_;
   QVariantMap debug_;
-  QVariantList banners_;
 };
 
 }  // namespace veilcaster::view

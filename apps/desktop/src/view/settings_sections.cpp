@@ -30,10 +30,6 @@ std::string replace_every(std::string_view pattern, std::string_view marker, std
 
 std::string running_version() { return "Version " + text(core::kVersion); }
 
-Banner amber_banner(std::string banner_text) {
-  return {std::move(banner_text), Colour{kAmber}, Colour{kAmber, 36 / 255.0f}};
-}
-
 }  // namespace
 
 HotkeyRow hotkey_row(std::optional<hotkeys::HotkeyAction> recording, std::string_view label,
@@ -134,22 +130,6 @@ DebugSection debug_section(const core::Settings& settings, bool capture_visible,
     section.notice_colour = Colour{notice->ok ? kSecondary : kAmber};
   }
   return section;
-}
-
-std::vector<Banner> status_banners(const BannerInputs& inputs) {
-  const auto& status = inputs.status;
-  std::vector<Banner> banners;
-  if (status.detector_error) banners.push_back({*status.detector_error, Colour{kRed}, Colour{kRed, 41 / 255.0f}});
-  if (status.scene_error && inputs.settings.scene_guard) {
-    banners.push_back(
-        amber_banner(text(core::tr("Scene check unavailable", "Szenen-Check nicht verfügbar")) + ": " + *status.scene_error));
-  }
-  if (status.text_error && inputs.settings.text_guard) {
-    banners.push_back(
-        amber_banner(text(core::tr("Text check unavailable", "Text-Prüfung nicht verfügbar")) + ": " + *status.text_error));
-  }
-  if (status.capture_error) banners.push_back(amber_banner(*status.capture_error));
-  return banners;
 }
 
 }  // namespace veilcaster::view

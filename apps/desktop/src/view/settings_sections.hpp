@@ -1,7 +1,8 @@
 #pragma once
 // The settings panel below the categories: the Hotkeys, Language, Updates, Legal and Debug
-// sections and the status banners, as plain values worked out from the view's state. (The
-// Discord section is discord/presence_section.hpp.) QML draws them as they come.
+// sections, as plain values worked out from the view's state. (The Discord section is
+// discord/presence_section.hpp, the banners that close the panel view/status_banners.hpp.)
+// QML draws them as they come.
 
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 #include "hotkeys/hotkey_action.hpp"
 #include "update/update_state.hpp"
 #include "veilcaster/core/settings.hpp"
-#include "veilcaster/engine/shared_state.hpp"
 #include "view/colour.hpp"
 
 namespace veilcaster::view {
@@ -74,22 +74,5 @@ struct DebugSection {
 
 DebugSection debug_section(const core::Settings& settings, bool capture_visible,
                            const std::optional<actions::ExportNotice>& notice);
-
-// A status banner: one text in a tinted box.
-struct Banner {
-  std::string text;
-  Colour colour;
-  Colour background;
-  friend bool operator==(const Banner&, const Banner&) = default;
-};
-
-// What the banners are drawn from.
-struct BannerInputs {
-  const engine::Status& status;
-  const core::Settings& settings;
-};
-
-// The banners that apply, in the order detector, scene, text, capture.
-std::vector<Banner> status_banners(const BannerInputs& inputs);
 
 }  // namespace veilcaster::view
