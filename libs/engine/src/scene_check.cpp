@@ -111,6 +111,7 @@ bool mostly_active(const SceneState& state, core::TimePoint t) {
 void apply_scores(SceneState& state, SceneScores& reply, std::span<const CensorRegion> detector_regions,
                   core::Duration hold, core::TimePoint t) {
   const float ms = (static_cast<float>(reply.elapsed.count() % 1'000'000'000) / 1e9F +
+                    // NOLINTNEXTLINE(bugprone-integer-division): the whole seconds are wanted
                     static_cast<float>(reply.elapsed.count() / 1'000'000'000)) *
                    1000.0F;
   float best = 0;
