@@ -120,6 +120,27 @@ TEST_F(RootInputTest, WithDvorakTheKeycapsLetterIsTheKeyThatBlacksOut) {
   EXPECT_EQ(log.count(core::LogLevel::Info, "Hotkey: Blackout"), 1u);
 }
 
+TEST_F(RootInputTest, KeysTypedOnTheKeyboardGoIntoTheWatchedTermInput) {
+  open_focused();
+  view_->toggle_hotkey_recording(hotkeys::HotkeyAction::Dump);
+  click("term-input");  // ends the recording; the keys now go to the input
+  ASSERT_EQ(view_->term_input(), std::string());
+  constexpr std::uint8_t kA = 38, kN = 57, kBackspace = 22, kEnter = 36;
+  x_.type({kA});
+  x_.type({kN});
+  x_.type({kN});
+  x_.type({kA});
+  x_.type({kA});
+  x_.type({kBackspace});
+  ASSERT_TRUE(fakes::process_until([&] { return view_->term_input() == std::string("anna"); }))
+      << view_->term_input().value_or("(none)");
+  EXPECT_EQ(view_->recording_hotkey(), std::nullopt);
+  x_.type({kEnter});
+  ASSERT_TRUE(fakes::process_until([&] { return !view_->live_settings().text_terms.empty(); }));
+  EXPECT_EQ(view_->live_settings().text_terms, std::vector<std::string>{"anna"});
+  EXPECT_EQ(view_->live_settings().hotkeys.dump, "Alt+Shift+KeyD");  // nothing was recorded
+}
+
 TEST_F(RootInputTest, MiddleBackAndForwardPressesOverTheWindowBindTheRecordedSlot) {
   open_focused();
   const QPointF over_preview = centre_of("preview");
