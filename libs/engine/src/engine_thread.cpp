@@ -2,16 +2,22 @@
 
 #include <unistd.h>
 
+#include <array>
 
 #include "engine.hpp"
 #include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
+#include "veilcaster/core/worker_group.hpp"
 
 namespace veilcaster::engine {
 namespace {
 constexpr const char* kTarget = "veilcaster_engine";
-}
+
+// How long the teardown waits for the scene and text threads. They cannot be interrupted inside a
+// model run; the wait only has to cover the run they are in.
+constexpr core::Duration kWorkerStopWait = std::chrono::seconds(2);
+}  // namespace
 
 unsigned delay_worker_count(unsigned processors) {
   if (processors == 0) return 4;
@@ -65,6 +71,11 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
 }
 
 void Engine::teardown() {
+  // The device stays held until the scene and text threads have ended, so that its last
+  // reference is dropped here and not by a worker while the process exits.
+  std::shared_ptr<const void> device = compositor ? compositor->kernels().context() : nullptr;
+  std::array<core::WorkerGroup, 2> workers{scene.workers, text.workers};
+
   settings = core::Settings{};
   shared.reset();
   notify = nullptr;
@@ -83,6 +94,20 @@ void Engine::teardown() {
   camera.reset();
   delay.reset();  // closes the job channel first, then lets go of the ring
   insights.reader.reset();
+
+  // Their job channels are closed now; they also stop between two model runs.
+  for (auto& group : workers) group.request_stop();
+  const core::TimePoint deadline = core::SteadyClock::now() + kWorkerStopWait;
+  std::size_t still_running = 0;
+  for (auto& group : workers) {
+    if (!group.wait_for(core::saturating_elapsed(core::SteadyClock::now(), deadline))) still_running += group.running();
+  }
+  if (still_running > 0) {
+    VC_LOG_WARN(kTarget, "Beenden: {} Prüf-Thread(s) laufen nach {} ms noch; das Programm wartet nicht länger auf sie",
+                still_running, std::chrono::duration_cast<std::chrono::milliseconds>(kWorkerStopWait).count());
+    // What they still hold must outlive them, up to the end of the process.
+    core::keep_until_exit(std::move(device));
+  }
 }
 
 void engine_thread_main(core::Receiver<EngineCommand> commands, core::Settings settings,
