@@ -7,7 +7,6 @@
 #
 #   VEILCASTER_PROGRAM the program (default: apps/desktop/veilcaster in VEILCASTER_BUILD)
 #   VEILCASTER_BUILD   build folder (default: build)
-#   VEILCASTER_MODELS  folder with ocr-keys.txt, the vocabulary the text models need (default: models)
 #   QUIT_LOOP_SECONDS  rough length of one slow scene run on one core (default 3)
 set -euo pipefail
 
@@ -15,11 +14,9 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 count="${1:-100}"
 build="${VEILCASTER_BUILD:-$repo/build}"
 program="${VEILCASTER_PROGRAM:-$build/apps/desktop/veilcaster}"
-vocabulary="${VEILCASTER_MODELS:-$repo/models}/ocr-keys.txt"
 seconds="${QUIT_LOOP_SECONDS:-3}"
 
 [[ -x "$program" ]] || { echo "no program at $program: build first" >&2; exit 1; }
-[[ -f "$vocabulary" ]] || { echo "no vocabulary at $vocabulary: run scripts/fetch-models.sh" >&2; exit 1; }
 
 source "$repo/scripts/lib/display.sh"
 ensure_display
@@ -35,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 models="$work/models"
-/usr/bin/python3 "$repo/tests/models/make_slow_models.py" "$models" "$vocabulary" "$seconds"
+/usr/bin/python3 "$repo/tests/models/make_slow_models.py" "$models" "$seconds"
 
 # Waits until `pattern` occurs in `file` at least `times` times, at most `limit` seconds.
 wait_for_lines() {

@@ -1,6 +1,6 @@
 """Writes a models folder whose scene and text models are slow on purpose, into the folder given
-as first argument. Optional: the vocabulary file to copy beside them (the text models need it),
-and how many seconds of work, roughly, one scene run takes on one core (default 4).
+as first argument; the optional second argument is how many seconds of work, roughly, one scene
+run takes on one core (default 4).
 
 Each slow model spends its time in a chain of matrix products that starts from its input, so
 that the runtime can neither fold nor skip it, and adds the chain's mean times 0 to its output.
@@ -9,11 +9,9 @@ So a scene batch or a text read is still running when the program is told to qui
 320n.onnx, 640m.onnx   the marker detectors (fast)
 nsfw-vit224.onnx       the blue scene classifier, each run of 5 crops several seconds long
 ocr-det.onnx           a text detector that marks the horizontal edges of the picture (fast)
-ocr-rec.onnx           a line recogniser of 6,625 classes that reads nothing, each batch slow
-ocr-keys.txt           the vocabulary, copied when given
+ocr-rec.onnx           a line recogniser of 6,625 classes that reads nothing, each batch half as slow
 """
 import os
-import shutil
 import sys
 
 import numpy as np
@@ -91,8 +89,7 @@ def slow_recognizer(classes, products):
 
 def main():
     out = sys.argv[1]
-    vocabulary = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else None
-    seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 4.0
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 4.0
     products = max(1, round(seconds * PRODUCTS_PER_SECOND))
     marker = marker_detector(class_weights(18, {3: 0.9}))
     save(marker, os.path.join(out, "320n.onnx"))
@@ -100,8 +97,6 @@ def main():
     save(slow_scene_classifier(products), os.path.join(out, "nsfw-vit224.onnx"))
     save(edge_text_detector(), os.path.join(out, "ocr-det.onnx"))
     save(slow_recognizer(6625, max(1, products // 2)), os.path.join(out, "ocr-rec.onnx"))
-    if vocabulary:
-        shutil.copyfile(vocabulary, os.path.join(out, "ocr-keys.txt"))
 
 
 if __name__ == "__main__":
