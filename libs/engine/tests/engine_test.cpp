@@ -503,7 +503,7 @@ TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
     ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().scene_ms > 0; }));
     ASSERT_TRUE(has_thread("veilcaster-scen"));
   }
-  EXPECT_FALSE(has_thread("veilcaster-scen"));
+  EXPECT_TRUE(testing::thread_gone("veilcaster-scen")) << testing::thread_list();
   EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
 }
 
