@@ -173,7 +173,8 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::NotInstalled; }));
   std::this_thread::sleep_for(2500ms);
   // One attempt at the start and another 2 s later.
-  EXPECT_GE(std::count_if(backend->calls.begin(), backend->calls.end(),
+  const auto calls = backend->recorded();
+  EXPECT_GE(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& call) { return call.starts_with("registered?"); }),
             2);
   auto off = quiet_settings();
