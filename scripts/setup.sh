@@ -34,12 +34,14 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-dialogs qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qt5compat-graphicaleffects qml6-module-qtqml-workerscript qml6-module-qttest
+  qml6-module-qt-labs-folderlistmodel
   libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-composite0-dev
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-xkb-dev
   libxcb-image0-dev libx11-dev libx11-xcb-dev libxi-dev libxtst-dev linux-libc-dev
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-noto-core fonts-noto-ui-core fonts-noto-cjk
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
+  clang-format-19 clang-tidy-19
 )
 # Debian's npm client, unless the machine already has one: a Node.js from elsewhere brings its
 # own and conflicts with Debian's package.

@@ -35,10 +35,10 @@ ColumnLayout {
         }
     }
 
-    Item {
+    // The control fills the width when it asks to (Layout.fillWidth).
+    ColumnLayout {
         id: slot
         Layout.fillWidth: true
-        implicitWidth: childrenRect.width
-        implicitHeight: childrenRect.height
+        spacing: 0
     }
 }

@@ -87,12 +87,12 @@ Window {
                     }
                 }
 
-                Rectangle {
-                    objectName: "settings-panel"
+                SettingsPanel {
                     Layout.preferredWidth: 360
+                    Layout.minimumWidth: 360
+                    Layout.maximumWidth: 360
                     Layout.fillHeight: true
-                    radius: 10
-                    color: "#121212"
+                    vm: window.vm
                 }
             }
 

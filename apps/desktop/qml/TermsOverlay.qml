@@ -76,12 +76,12 @@ Rectangle {
                 Item {
                     Layout.fillWidth: true
                 }
-                TermsButton {
+                PillButton {
                     objectName: "terms-quit"
                     text: overlay.look.quit || ""
                     onClicked: shell.quit()
                 }
-                TermsButton {
+                PillButton {
                     objectName: "terms-accept"
                     primary: true
                     text: overlay.look.accept || ""

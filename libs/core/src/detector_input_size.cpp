@@ -34,6 +34,7 @@ float snap_ratio(float ratio) {
 // round() halves away from zero. The count of 32-pixel units saturates before the scaling, so no
 // input can overflow the conversion (real sizes stay far below the cap).
 std::uint32_t units_of_32(float value) {
+  // NOLINTNEXTLINE(bugprone-integer-division): a whole number of units is wanted
   constexpr float max_units = static_cast<float>(std::numeric_limits<std::uint32_t>::max() / 32 / 2);
   const float units = std::clamp(std::round(value * 0.03125f), 1.0f, max_units);
   return static_cast<std::uint32_t>(units) * 32u;

@@ -46,6 +46,11 @@ Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensi
   }
   options.SetGraphOptimizationLevel(optimization_level);
   options.SetIntraOpNumThreads(intra_op_threads(cpu_mode, core::platform::processor_count()));
+  // Idle pool threads block instead of spinning: the sessions of the checks share the cores
+  // with each other and with the compositor, and a spinning pool takes them from the one that
+  // has work.
+  options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+  options.AddConfigEntry("session.inter_op.allow_spinning", "0");
   if (!cpu_mode) {
     options.SetExecutionMode(ORT_SEQUENTIAL);
     options.DisableMemPattern();

@@ -35,9 +35,9 @@ struct RateMeter {
 struct LastOutput {
   IngestedFramePtr frame;
   core::TimePoint at;
-  // The frame went out fully covered because its checks were not done; drawing it again must
-  // keep it covered.
-  bool unchecked_cover = false;
+  // Set when the frame went out fully covered because its checks were not done: its id. Drawing
+  // it again keeps it covered until the checks of that frame are done.
+  std::optional<std::uint64_t> unchecked_frame;
 };
 
 struct Engine {
@@ -111,7 +111,7 @@ struct Engine {
 
   // Output.
   void render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
-                    std::optional<core::TimePoint> captured, bool unchecked_cover);
+                    std::optional<core::TimePoint> captured, std::optional<std::uint64_t> unchecked_frame);
   void rerender_latest();
   void publish_to_camera(const media::FramePtr& frame);
 

@@ -52,18 +52,19 @@ std::optional<core::TimePoint> ReleaseQueue::front_due() const {
   return pending_.front().captured + pacer_.pace();
 }
 
+bool CheckState::frame_checked(std::uint64_t frame_id) const {
+  const bool detector_done =
+      !(protection_enabled && nudity_guard) || (newest_detection_id && *newest_detection_id >= frame_id);
+  const bool text_done = !text_needs_results || (newest_text_id && *newest_text_id >= frame_id);
+  return detector_done && text_done;
+}
+
 std::size_t ReleaseQueue::mark_checked(const CheckState& checks) {
   // Unchecked frames always form the tail of the queue.
   auto first_unchecked = std::find_if(pending_.begin(), pending_.end(), [](const PendingFrame& f) { return !f.checked; });
   std::size_t marked = 0;
   for (auto it = first_unchecked; it != pending_.end(); ++it) {
-    if (checks.wait_for_checks()) {
-      const bool detector_done = !(checks.protection_enabled && checks.nudity_guard) ||
-                                 (checks.newest_detection_id && *checks.newest_detection_id >= it->frame_id);
-      const bool text_done = !checks.text_needs_results ||
-                             (checks.newest_text_id && *checks.newest_text_id >= it->frame_id);
-      if (!detector_done || !text_done) break;
-    }
+    if (checks.wait_for_checks() && !checks.frame_checked(it->frame_id)) break;
     it->checked = true;
     it->unverified = checks.protection_enabled && !checks.settled;
     ++marked;

@@ -60,6 +60,9 @@ struct CheckState {
   std::optional<std::uint64_t> newest_text_id;
 
   bool wait_for_checks() const { return protection_enabled && settled && scan_before_show; }
+  // The body-part check (when on) and the text check (when it has work) have answered for this
+  // frame or a later one.
+  bool frame_checked(std::uint64_t frame_id) const;
 };
 
 // Where released frames go. The engine implements it; tests record the calls.

@@ -26,8 +26,9 @@ class EngineReleaseSink final : public ReleaseSink {
 
   void render(const PendingFrame& frame, std::vector<CensorRegion> regions, bool full_cover) override {
     // Every full cover from here is a failsafe: the frame's checks were not done, so the
-    // picture must stay covered if it is drawn again.
-    engine_.render_frame(frame.frame, std::move(regions), full_cover, frame.captured, full_cover);
+    // picture stays covered when it is drawn again until they are.
+    engine_.render_frame(frame.frame, std::move(regions), full_cover, frame.captured,
+                         full_cover ? std::optional(frame.frame_id) : std::nullopt);
   }
 
   void count_failsafe() override {

@@ -14,7 +14,7 @@ constexpr std::uint32_t kFullPreviewMaxWidth = 2560;
 }  // namespace
 
 void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
-                          std::optional<core::TimePoint> captured, bool unchecked_cover) {
+                          std::optional<core::TimePoint> captured, std::optional<std::uint64_t> unchecked_frame) {
   if (settings.protection_enabled && settings.nudity_guard && settings.scene_guard) {
     const core::TimePoint t = now();
     auto scene_rects = scene_regions(scene, core::SystemClock::instance());
@@ -77,7 +77,7 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
   if (last_output) {
     counters.gap_max_ms = std::max(counters.gap_max_ms, core::to_milliseconds(core::saturating_elapsed(last_output->at, now())));
   }
-  last_output = LastOutput{frame, now(), unchecked_cover};
+  last_output = LastOutput{frame, now(), unchecked_frame};
 
   shared->preview.with([&](media::FramePtr& slot) { slot = want ? *out : nullptr; });
   const bool carried_censor = full_cover || !regions.empty();
@@ -100,7 +100,10 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
 void Engine::rerender_latest() {
   if (!last_output || !pending.empty()) return;
   const IngestedFramePtr frame = last_output->frame;
-  const bool was_unchecked_cover = last_output->unchecked_cover;
+  // A picture that went out covered because its checks were not done stays covered until they
+  // are; from then on it is drawn with their regions.
+  std::optional<std::uint64_t> unchecked = last_output->unchecked_frame;
+  if (unchecked && check_state().frame_checked(*unchecked)) unchecked.reset();
   const core::Duration hold = std::chrono::milliseconds(settings.hold_ms);
 
   std::vector<CensorRegion> regions;
@@ -114,11 +117,11 @@ void Engine::rerender_latest() {
     if (settings.nudity_guard && !detector_ready->load()) full_cover = true;
     else if (settings.nudity_guard && settings.scene_guard && !scene.ready && !scene.failed) full_cover = true;
     else if (text.has_work() && !text.ready && !text.failed) full_cover = true;
-    // A picture that went out covered because its checks never finished was never checked:
-    // it stays covered however often it is drawn again.
-    else if (was_unchecked_cover) full_cover = true;
+    else if (unchecked) full_cover = true;
+  } else {
+    unchecked.reset();
   }
-  render_frame(frame, std::move(regions), full_cover, std::nullopt, was_unchecked_cover && settings.protection_enabled);
+  render_frame(frame, std::move(regions), full_cover, std::nullopt, unchecked);
 }
 
 void Engine::publish_to_camera(const media::FramePtr& frame) {

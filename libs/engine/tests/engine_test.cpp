@@ -256,11 +256,12 @@ TEST_F(EngineTest, ADetectedMarkerIsCoveredWhereItIsAndNowhereElse) {
   EXPECT_EQ(changed, 0);
 }
 
-TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgain) {
-  // One frame only, so after it goes out the engine keeps drawing it again on every timeout.
+TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgainUntilItsCheckAnswers) {
+  // One frame only (a still screen), so after it goes out the engine keeps drawing it again on
+  // every timeout.
   capture.frames_to_send = 1;
   auto settings = guarded_settings();
-  // A model that loads but never answers in time: the frame is never checked.
+  // A model that answers only after the failsafe has covered the frame; it finds nothing.
   struct SlowDetector final : LoadedDetector {
     core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&, const std::array<float, 4>&) override {
       std::this_thread::sleep_for(3s);
@@ -276,6 +277,9 @@ TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgain) {
   const auto sequence = published_sequence();
   ASSERT_TRUE(wait_for([&] { return published_sequence() >= sequence + 5; }));  // re-renders
   EXPECT_LT(published_centre_luma().value_or(255), 20);
+  // Once the check has answered, the drawn-again picture shows what it found: nothing to cover.
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 60; }))
+      << "centre luma " << int(published_centre_luma().value_or(0));
 }
 
 TEST_F(EngineTest, PreviewAndWakeUpOnlyWhileAPreviewIsWanted) {

@@ -10,8 +10,12 @@
 #include <chrono>
 #include <numeric>
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include "text/line_cutting.hpp"
 #include "text/siphash.hpp"
+#include "text/text_censor.hpp"
 #include "text/text_reader.hpp"
 #include "text_rendering.hpp"
 #include "veilcaster/core/log.hpp"
@@ -150,17 +154,22 @@ class SpotLine : public ::testing::Test {
 };
 
 TEST_F(SpotLine, ShortTermsOnlyAsWholeWords) {
-  // A read width of 320 makes each time step 1/40 of the line. A hit starts with the gap
-  // before its first character and ends on its last.
+  // A read width of 320 makes each time step 1/40 of the line; characters are read every third
+  // step. A hit reaches from just after the character read before it up to the one read after
+  // it, since a character is read somewhere inside its glyph, not at its edges.
   EXPECT_TRUE(spot({"kerstin"}, "xxkerstinxx", 320).empty());
-  EXPECT_EQ(spot({"kerstinw"}, "xxkerstinwxx", 320), (LineHits{{4 / 40.0F, 28 / 40.0F}}));
-  EXPECT_EQ(spot({"kerstin"}, "xx.kerstin.xx", 320), (LineHits{{7 / 40.0F, 28 / 40.0F}}));
+  EXPECT_EQ(spot({"kerstinw"}, "xxkerstinwxx", 320), (LineHits{{4 / 40.0F, 30 / 40.0F}}));
+  EXPECT_EQ(spot({"kerstin"}, "xx.kerstin.xx", 320), (LineHits{{7 / 40.0F, 30 / 40.0F}}));
 }
 
-TEST_F(SpotLine, SpansEndAtTheLinesEdgeAndPersonalDataFollowsTheTerms) {
+TEST_F(SpotLine, SpansReachTheLinesEdgesAndPersonalDataFollowsTheTerms) {
   // A line whose own width holds fewer steps than were read: ends are limited to 1.
   EXPECT_EQ(spot({"kerstin"}, "a kerstin", 64), (LineHits{{1 / 8.0F, 1.0F}}));
-  EXPECT_EQ(spot({"kerstin"}, "kerstin anna@web.de", 480, true), (LineHits{{0, 19 / 60.0F}, {24 / 60.0F, 55 / 60.0F}}));
+  // Nothing read before the name or after the address: the covers reach the line's ends.
+  EXPECT_EQ(spot({"kerstin"}, "kerstin anna@web.de", 480, true), (LineHits{{0, 21 / 60.0F}, {22 / 60.0F, 1.0F}}));
+  // A name inside an address still lets the whole address be covered.
+  EXPECT_EQ(spot({"annaweber"}, "x annaweber@web.de x", 480, true),
+            (LineHits{{1 / 60.0F, 33 / 60.0F}, {4 / 60.0F, 54 / 60.0F}}));
 }
 
 TEST(ReaderTerms, UnusableTermsAreReportedOnceAndTheCacheEmptied) {
@@ -211,8 +220,8 @@ class RealReading : public ::testing::Test {
     IngestedFramePtr frame;
     std::vector<TextLine> lines;  // as a detector would frame them
   };
-  static Drawn draw(const std::vector<std::pair<std::string, QPoint>>& texts) {
-    const auto rendered = detect::testing::render_frame(width, height, 26, texts);
+  static Drawn draw(const std::vector<std::pair<std::string, QPoint>>& texts, int pixel_size = 26) {
+    const auto rendered = detect::testing::render_frame(width, height, pixel_size, texts);
     const QImage rgba = rendered.image.convertToFormat(QImage::Format_RGBA8888);
     std::vector<std::uint8_t> bytes(rgba.constBits(), rgba.constBits() + rgba.sizeInBytes());
     auto ingested = compositor->ingest(media::Frame::rgba(width, height, std::move(bytes)).value(), width, height,
@@ -299,6 +308,88 @@ TEST_F(RealReading, ReadingsUnusedForTenSecondsLeaveTheCache) {
   auto b_again = read(b, clock);
   ASSERT_TRUE(b_again);
   EXPECT_EQ(b_again->newly_read, 1u);
+}
+
+// A clock whose every reading lies `step` after the previous one: reading takes that long.
+class SteppingClock final : public core::Clock {
+ public:
+  core::TimePoint now() const override { return at_ += step; }
+  void sleep_until(core::TimePoint deadline) override { at_ = std::max(at_, deadline); }
+  core::Duration step{0};
+
+ private:
+  mutable core::TimePoint at_{};
+};
+
+TEST_F(RealReading, ASlowReadKeepsItsReadingsForTheTimeAfterItIsDone) {
+  const Drawn a = draw({{"Signed: Kerstin Wagner", {60, 100}}});
+  const Drawn b = draw({{"Meeting at ten", {60, 400}}});
+  SteppingClock slow;
+  slow.step = 3s;  // reading a takes about 20 s
+  auto first = read_text_lines(*reader, *a.frame, a.lines, 2.0F, slow);
+  ASSERT_TRUE(first) << first.error().full();
+  ASSERT_EQ(first->newly_read, 1u);
+  slow.step = 0s;
+  slow.sleep_until(slow.now() + 4s);  // b comes 4 s after a's reading was done, a right after it
+  ASSERT_TRUE(read_text_lines(*reader, *b.frame, b.lines, 2.0F, slow));
+  auto again = read_text_lines(*reader, *a.frame, a.lines, 2.0F, slow);
+  ASSERT_TRUE(again) << again.error().full();
+  EXPECT_EQ(again->newly_read, 0u);
+  EXPECT_EQ(again->hits, first->hits);
+}
+
+// Where the glyphs of `part` landed when `text` was drawn at `top_left` (as render_frame does).
+QRect ink_of(const std::string& text, const std::string& part, QPoint top_left, int pixel_size) {
+  QFont font("DejaVu Sans");
+  font.setPixelSize(pixel_size);
+  const QFontMetrics metrics(font);
+  const QString whole = QString::fromStdString(text);
+  const auto at = whole.indexOf(QString::fromStdString(part));
+  const QPoint pen = top_left + QPoint(metrics.horizontalAdvance(whole.left(at)), metrics.ascent());
+  return metrics.tightBoundingRect(QString::fromStdString(part)).translated(pen);
+}
+
+// Whether the covers of a line leave no column of `ink` readable.
+bool covered(const TextLine& line, const LineHits& hits, const QRect& ink) {
+  std::vector<std::pair<float, float>> spans;
+  for (const auto& hit : hits) {
+    const TextRect r = hit_rect(line, hit);
+    spans.push_back({r.x, r.x + r.w});
+  }
+  std::sort(spans.begin(), spans.end());
+  float reached = static_cast<float>(ink.left());
+  for (const auto& [from, to] : spans)
+    if (from <= reached) reached = std::max(reached, to);
+  return reached >= static_cast<float>(ink.right() + 1);
+}
+
+TEST_F(RealReading, NoCharacterOfAFoundSpanIsLeftOutsideItsCover) {
+  set_reader_terms(*reader, {{"Kerstin Wagner", "LAPTOP-9F3KD2A", "Lena Fischer"}, true, true});
+  struct Case {
+    std::string text, part;
+  };
+  const std::vector<Case> cases{
+      {"Host: LAPTOP-9F3KD2A", "LAPTOP-9F3KD2A"},
+      {"Mail kerstin.wagner@example.com", "kerstin.wagner@example.com"},
+      {"Tel. (030) 123-4567", "(030) 123-4567"},
+      {"From lena_fischer92@example.org today", "lena_fischer92@example.org"},
+      {"Signed: Kerstin Wagner, Berlin", "Kerstin Wagner"},
+  };
+  for (const int pixel_size : {16, 26, 40}) {
+    std::vector<std::pair<std::string, QPoint>> texts;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+      texts.push_back({cases[i].text, {40, 30 + static_cast<int>(i) * (pixel_size * 2 + 20)}});
+    const Drawn drawn = draw(texts, pixel_size);
+    auto outcome = read(drawn, clock);
+    ASSERT_TRUE(outcome) << outcome.error().full();
+    ASSERT_EQ(outcome->lines.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const QRect ink = ink_of(cases[i].text, cases[i].part, texts[i].second, pixel_size);
+      EXPECT_TRUE(covered(outcome->lines[i], outcome->hits[i], ink))
+          << cases[i].text << " at " << pixel_size << " px: ink " << ink.left() << ".." << ink.right() << ", "
+          << outcome->hits[i].size() << " covers";
+    }
+  }
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ TEST(CaptureHandle, ReplacingOrDroppingAHandleStopsItsCapture) {
     EXPECT_EQ(handle.kind(), CaptureHandle::Kind::Thread);
 
     auto moved = std::move(handle);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is tested
     EXPECT_EQ(handle.kind(), CaptureHandle::Kind::None);
     handle.release();  // the moved-from handle no longer owns the capture
     EXPECT_FALSE(stop_requested(new_flag));

@@ -17,6 +17,10 @@ void MainView::install_virtual_camera() {
   redraw();
 }
 
+std::optional<actions::RegistrationStatus> MainView::registration_status() const {
+  return actions_.camera_registration->get();
+}
+
 QVariantMap MainView::camera_registration() const {
   const auto status = actions_.camera_registration->get();
   if (!status) return {};

@@ -8,13 +8,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace veilcaster::discord {
 namespace {
 
 core::Error system_error(std::string_view what) {
-  return core::Error(std::strerror(errno)).context(std::string(what));
+  return core::Error(std::system_category().message(errno)).context(std::string(what));
 }
 
 }  // namespace

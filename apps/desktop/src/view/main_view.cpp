@@ -11,6 +11,7 @@
 #include "discord/presence_thread.hpp"
 #include "hotkeys/mouse_buttons.hpp"
 #include "hotkeys/press_queues.hpp"
+#include "view/pointer_watch.hpp"
 #include "view/tick_rules.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/version.hpp"
@@ -92,6 +93,9 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
   connect(&window, &QWindow::activeChanged, this, [this, &window] { on_window_activation(window.isActive()); });
 
   main_window_ = new MainWindowModel(*this);
+  settings_panel_ = new SettingsPanelModel(*this);
+  new PointerWatch(window, {[this](float x, bool left_held) { on_pointer_move(x, left_held); }, [this] { on_left_release(); }},
+                   this);
   sync_preview();
   refresh_sources();
   if (deps_.open_output_at_start) QTimer::singleShot(kOutputAtStartDelay, this, &MainView::toggle_output_window);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "view/clipboard.hpp"
 #include "view/engine_link.hpp"
 #include "view/main_window_model.hpp"
+#include "view/settings_panel_model.hpp"
 #include "view/sliders.hpp"
 #include "view/watched_terms.hpp"
 #include "view/wake_up.hpp"
@@ -92,6 +94,7 @@ class MainView final : public QObject {
   Q_PROPERTY(QObject* filePrompt READ file_prompt CONSTANT)
   Q_PROPERTY(bool outputWindowOpen READ output_window_open NOTIFY changed)
   Q_PROPERTY(veilcaster::view::MainWindowModel* mainWindow READ main_window CONSTANT)
+  Q_PROPERTY(veilcaster::view::SettingsPanelModel* settingsPanel READ settings_panel CONSTANT)
   // The watched-term input: its text while it is being edited.
   Q_PROPERTY(bool termInputActive READ term_input_active NOTIFY changed)
   Q_PROPERTY(QString termInput READ term_input_text NOTIFY changed)
@@ -123,6 +126,7 @@ class MainView final : public QObject {
   Q_INVOKABLE void pick_censor_image();
   Q_INVOKABLE void save_insights_report();
   QVariantMap camera_registration() const;
+  std::optional<actions::RegistrationStatus> registration_status() const;
   QVariantMap insights_notice() const;
   QObject* file_prompt() const;
   // Opens the output window, or closes it (or forgets it, when the user closed it already).
@@ -137,6 +141,7 @@ class MainView final : public QObject {
   // Discards or rebuilds the stream delay while one is set; redraws either way.
   void dump_delay();
   MainWindowModel* main_window() const { return main_window_; }
+  SettingsPanelModel* settings_panel() const { return settings_panel_; }
 
   // One tick's work; the 16 ms timer calls it.
   void run_tick();
@@ -158,6 +163,15 @@ class MainView final : public QObject {
   void on_slider(SliderKind kind, float position);
   Q_INVOKABLE void onSlider(int kind, double position);
   Q_INVOKABLE double sliderPosition(int kind) const;
+  // A slider drag: the left press on a track starts it, the window's pointer moves with the
+  // left button held follow it, the left release anywhere (or a move without it) ends it.
+  void set_slider_bounds(SliderKind kind, TrackBounds bounds);
+  void press_slider(SliderKind kind, float pointer_x);
+  void on_pointer_move(float pointer_x, bool left_held);
+  void on_left_release();
+  std::optional<SliderKind> dragged_slider() const { return dragged_slider_; }
+  // A term chip's remove button; a position no longer in the list removes nothing.
+  void remove_term(int index);
   // Adds the watched-term input's text to the watched terms when it is long enough and new.
   void add_term();
   // Clicks on the watched-term input and on its add button.
@@ -209,6 +223,7 @@ class MainView final : public QObject {
   std::optional<projector::OutputWindow> output_window_;
   preview::Preview* preview_ = nullptr;  // a child of this object
   MainWindowModel* main_window_ = nullptr;  // a child of this object
+  SettingsPanelModel* settings_panel_ = nullptr;  // a child of this object
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
   std::optional<update::UpdateControl> updates_;
@@ -224,6 +239,12 @@ class MainView final : public QObject {
   std::uint8_t source_tab_ = 0;
   std::optional<hotkeys::HotkeyAction> recording_hotkey_;
   std::optional<std::string> term_input_;
+  std::optional<SliderKind> dragged_slider_;
+  std::array<SliderDrag, 5> slider_drags_{{{SliderKind::Threshold},
+                                           {SliderKind::Strength},
+                                           {SliderKind::Hold},
+                                           {SliderKind::Padding},
+                                           {SliderKind::Delay}}};
 };
 
 }  // namespace veilcaster::view

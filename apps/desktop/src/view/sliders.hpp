@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "veilcaster/core/settings.hpp"
 
@@ -13,6 +14,22 @@ enum class SliderKind : std::uint8_t { Threshold = 0, Strength = 1, Hold = 2, Pa
 
 // The stream-delay steps in whole seconds; the first switches the delay off.
 inline constexpr std::array<std::uint32_t, 14> kDelaySteps{0, 1, 2, 3, 5, 10, 15, 20, 30, 45, 60, 75, 90, 120};
+
+// A slider track's last laid-out rectangle in window pixels, written while the track is laid
+// out and read when a press or a drag turns a pointer position into a knob position.
+struct TrackBounds {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+};
+
+// One per slider kind, owned by the main view; the bounds are shared with the track that
+// writes them.
+struct SliderDrag {
+  SliderKind kind = SliderKind::Threshold;
+  std::shared_ptr<TrackBounds> bounds = std::make_shared<TrackBounds>();
+};
 
 // The pointer's place on a track as a position: clamped to 0..1, a track narrower than one
 // pixel counts as one pixel wide.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "text/class_reading.hpp"
 #include "text/line_cutting.hpp"
 #include "text/saturating.hpp"
 #include "text/siphash.hpp"
@@ -181,14 +182,27 @@ std::size_t count_cached_lines(std::span<const TextLine> samples, std::span<cons
 LineHits spot_line(const SpotRules& rules, std::span<const float> probabilities, std::uint32_t read_width) {
   const detect::Vocabulary& vocabulary = *rules.vocabulary;
   const float steps = std::max(static_cast<float>(read_width) * 0.125F, 1.0F);
-  const auto span_of = [&](std::size_t first, std::size_t last) {
-    return LineSpan{std::min(static_cast<float>(first) / steps, 1.0F),
-                    std::min(static_cast<float>(last + 1) / steps, 1.0F)};
-  };
   std::optional<std::vector<detect::DecodedChar>> decoded;
   const auto chars = [&]() -> const std::vector<detect::DecodedChar>& {
     if (!decoded) decoded = detect::greedy_decode(probabilities, vocabulary);
     return *decoded;
+  };
+  // A character is read at one time step somewhere inside its glyph, not at its edges: the
+  // cover of the steps first..last reaches back to just after the character read before them
+  // and on up to the character read after them (the line's ends when there is none).
+  const auto span_of = [&](std::size_t first, std::size_t last) {
+    const auto& line = chars();
+    std::size_t from = 0;
+    std::optional<std::size_t> to;
+    for (const auto& c : line) {
+      if (c.frame < first) from = c.frame + 1;
+      if (c.frame > last) {
+        to = c.frame;
+        break;
+      }
+    }
+    return LineSpan{std::min(static_cast<float>(std::min(from, first)) / steps, 1.0F),
+                    to ? std::min(static_cast<float>(*to) / steps, 1.0F) : 1.0F};
   };
 
   LineHits hits;
@@ -201,8 +215,12 @@ LineHits spot_line(const SpotRules& rules, std::span<const float> probabilities,
   }
   if (rules.emails || rules.phones) {
     const auto& line = chars();
-    for (const auto& found : detect::find_personal_data(line, rules.emails, rules.phones))
-      hits.push_back(span_of(line[found.start].frame, line[found.end].frame));
+    for (const auto& found : detect::find_personal_data(line, rules.emails, rules.phones)) {
+      std::size_t first = found.start;
+      // The bracket that opens an area code belongs to the number it hides.
+      if (found.kind == detect::PersonalDataSpan::phone && first > 0 && line[first - 1].character == U'(') --first;
+      hits.push_back(span_of(line[first].frame, line[found.end].frame));
+    }
   }
   return hits;
 }
@@ -256,50 +274,50 @@ core::Result<ReadOutcome> read_text_lines(ReaderState& state, const media::Inges
   }
   outcome.input_time = clock.elapsed_since(t0);
 
-  const SpotRules rules{state.compiled_terms, state.emails, state.phones, state.vocabulary.get()};
+  // The unread lines of each class, cut and scaled on the GPU; then the classes are read side
+  // by side.
+  std::vector<ClassLines> classes;
   for (std::size_t width_class = 0; width_class < kRecognizerClasses.size(); ++width_class) {
-    const auto [batch_size, line_width] = kRecognizerClasses[width_class];
-    std::vector<std::size_t> indices;
-    for (std::size_t i = 0; i < placed.size(); ++i)
-      if (unread[i] && placed[i].width_class == width_class) indices.push_back(i);
-    if (indices.empty()) continue;
-
-    const core::TimePoint ta = clock.now();
+    const std::uint32_t line_width = kRecognizerClasses[width_class].line_width;
+    ClassLines unread_lines{width_class, {}, {}, {}};
     std::vector<media::gpu::LineRect> class_rects;
     std::vector<std::uint32_t> widths;
-    for (const auto i : indices) {
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      if (!unread[i] || placed[i].width_class != width_class) continue;
+      unread_lines.indices.push_back(i);
+      unread_lines.read_widths.push_back(placed[i].read_width);
       class_rects.push_back(rect_of(placed[i]));
       widths.push_back(std::min(placed[i].read_width, line_width));
     }
+    if (unread_lines.indices.empty()) continue;
+    const core::TimePoint ta = clock.now();
     auto images = media::gpu::run_lines_kernel(state.kernels, frame, class_rects, widths, line_width);
     if (!images) return std::unexpected(std::move(images.error()));
     outcome.input_time += clock.elapsed_since(ta);
-    const core::TimePoint tb = clock.now();
+    unread_lines.images = std::move(*images);
+    classes.push_back(std::move(unread_lines));
+  }
 
-    const std::size_t image_size = 3 * detect::line_height * line_width;
-    WordSearchWorkers workers;
-    for (std::size_t first = 0; first < indices.size(); first += batch_size) {
-      const std::size_t count = std::min(batch_size, indices.size() - first);
-      const auto begin = images->begin() + static_cast<std::ptrdiff_t>(first * image_size);
-      auto recognized = state.recognizers[width_class].recognize(
-          std::vector<float>(begin, begin + static_cast<std::ptrdiff_t>(count * image_size)));
-      if (!recognized) return std::unexpected(std::move(recognized.error()));
-      WordSearchBatch batch;
-      for (std::size_t j = 0; j < count && j < recognized->lines.size(); ++j) {
-        const std::size_t i = indices[first + j];
-        batch.push_back({i, placed[i].read_width, std::move(recognized->lines[j])});
-      }
-      workers.start(rules, std::move(batch));
+  const SpotRules rules{state.compiled_terms, state.emails, state.phones, state.vocabulary.get()};
+  const core::TimePoint tb = clock.now();
+  auto found = read_classes(state.recognizers, rules, classes);
+  // A reading counts as used when it is done, not when the read began: a slow read must not
+  // leave readings that are already too old to survive the next read.
+  const core::TimePoint done = clock.now();
+  outcome.read_time = core::saturating_elapsed(tb, done);
+  std::optional<core::Error> failure;
+  for (std::size_t c = 0; c < classes.size(); ++c) {
+    if (!found[c]) {
+      if (!failure) failure = std::move(found[c].error());
+      continue;  // the classes that were read keep their readings
     }
-    auto found = workers.join_all();
-    if (!found) return std::unexpected(std::move(found.error()));
-    for (auto& [i, spans] : *found) {
-      state.cache[fingerprints[i]] = CachedRead{spans, t1};
+    for (auto& [i, spans] : *found[c]) {
+      state.cache[fingerprints[i]] = CachedRead{spans, done};
       outcome.hits[i] = std::move(spans);
     }
-    outcome.newly_read += indices.size();
-    outcome.read_time += clock.elapsed_since(tb);
+    outcome.newly_read += classes[c].indices.size();
   }
+  if (failure) return std::unexpected(std::move(*failure));
 
   std::erase_if(state.cache, [&](const auto& entry) { return core::saturating_elapsed(entry.second.last_use, t1) >= kCacheKept; });
   state.previous_lines = placed;

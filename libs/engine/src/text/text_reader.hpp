@@ -80,7 +80,8 @@ std::size_t count_cached_lines(std::span<const TextLine> samples, std::span<cons
 
 // The spans to cover in one recognised line of `read_width` recogniser pixels: the terms that
 // score at least -2 (short ones only as whole words), then the e-mail addresses and phone
-// numbers when switched on.
+// numbers when switched on. Each span reaches from just after the character read before it to
+// the character read after it, so that no glyph of what it hides stays outside.
 struct SpotRules {
   std::span<const detect::Term> terms;
   bool emails = false, phones = false;

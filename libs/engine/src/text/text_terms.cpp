@@ -1,8 +1,8 @@
 #include "text/text_terms.hpp"
 
-#include <cstdlib>
 #include <mutex>
 
+#include "text/system_name_values.hpp"
 #include "veilcaster/core/text.hpp"
 #include "veilcaster/engine/system_names.hpp"
 
@@ -37,14 +37,7 @@ std::vector<std::string> system_names_from(const std::vector<std::optional<std::
 const std::vector<std::string>& system_names() {
   static std::once_flag once;
   static std::vector<std::string> names;
-  std::call_once(once, [] {
-    std::vector<std::optional<std::string>> values;
-    for (const char* variable : {"COMPUTERNAME", "USERNAME", "USER"}) {
-      const char* value = std::getenv(variable);
-      values.push_back(value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    names = system_names_from(values);
-  });
+  std::call_once(once, [] { names = system_names_from(system_name_values()); });
   return names;
 }
 

@@ -16,8 +16,8 @@ namespace veilcaster::engine {
 // term once regardless of case (the first spelling wins); and the e-mail and phone switches.
 TextTerms build_text_terms(const core::Settings& settings);
 
-// The system-names rule on the values of COMPUTERNAME, USERNAME and USER, in that order (none
-// for a variable that is not set): trimmed, ".local" removed from the end, at least three
+// The system-names rule on the candidate values in order (none for a value that is missing):
+// trimmed, ".local" removed from the end, at least three
 // characters that are not white space, each name once regardless of case.
 std::vector<std::string> system_names_from(const std::vector<std::optional<std::string>>& values);
 

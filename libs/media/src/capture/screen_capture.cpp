@@ -141,7 +141,7 @@ core::Status start_duplication(std::uint32_t monitor_id, const CaptureRequest& r
   OpenHandover handover;
   const core::TimePoint deadline = core::SteadyClock::now() + options.open_limit;
   auto started = core::spawn_detached(
-      "veilcaster-dxgi", [offer = handover.make_offer(), sink, stop, monitor_id, fps = request.fps,
+      "veilcaster-dxgi", [offer = handover.make_offer(), sink = sink, stop = stop, monitor_id, fps = request.fps,
                           opener = options.duplication, &clock]() mutable {
         duplication_thread(std::move(offer), std::move(sink), std::move(stop), monitor_id, fps, std::move(opener),
                            clock);

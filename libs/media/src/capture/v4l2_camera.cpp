@@ -24,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+std::string errno_text(std::string_view what) {
+  return fmt::format("{}: {}", what, std::system_category().message(errno));
+}
 
 int xioctl(int fd, unsigned long request, void* argument) {
   int result = 0;
@@ -224,6 +226,7 @@ class V4l2Device final : public CameraDevice {
     if (format.fps > 0) {
       v4l2_streamparm rate{};
       rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+      // NOLINTNEXTLINE(bugprone-incorrect-roundings): a frame rate is never negative
       rate.parm.capture.timeperframe = {1000, static_cast<std::uint32_t>(format.fps * 1000.0f + 0.5f)};
       (void)xioctl(fd_.fd, VIDIOC_S_PARM, &rate);  // a camera that keeps its own rate still works
     }

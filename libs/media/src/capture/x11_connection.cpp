@@ -40,10 +40,12 @@ core::Result<std::shared_ptr<Connection>> Connection::open() {
 Connection::Connection(xcb_connection_t* connection, xcb_screen_t* screen) : connection_(connection), screen_(screen) {
   has_ewmh_ = xcb_ewmh_init_atoms_replies(&ewmh_, xcb_ewmh_init_atoms(connection_, &ewmh_), nullptr) != 0;
   // Extensions must hear which version the client speaks before their first request.
+  // The replies are only waited for and freed at once. NOLINTBEGIN(bugprone-unused-raii)
   Reply<xcb_randr_query_version_reply_t>(
       xcb_randr_query_version_reply(connection_, xcb_randr_query_version(connection_, 1, 6), nullptr));
   Reply<xcb_xfixes_query_version_reply_t>(
       xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 5, 0), nullptr));
+  // NOLINTEND(bugprone-unused-raii)
   Reply<xcb_damage_query_version_reply_t> damage(
       xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
   has_damage_ = damage != nullptr;

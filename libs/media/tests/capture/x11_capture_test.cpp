@@ -15,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Colour;
 using testing::TestWindow;
-using testing::WindowSpec;
 using Pixel = std::array<std::uint8_t, 4>;
 
 constexpr Colour kRed{220, 20, 30};

@@ -1,4 +1,4 @@
-// A button of the terms card: the outlined form, or the violet primary form.
+// A pill button: the outlined form, or the violet primary form.
 import QtQuick
 
 Rectangle {
