@@ -34,10 +34,17 @@ trap cleanup EXIT
 models="$work/models"
 /usr/bin/python3 "$repo/tests/models/make_slow_models.py" "$models" "$seconds"
 
+# How many lines of `file` hold `pattern` (0 while the file does not exist).
+count_lines() {
+  local count
+  count="$(grep -c -- "$2" "$1" 2>/dev/null)" || true
+  echo "${count:-0}"
+}
+
 # Waits until `pattern` occurs in `file` at least `times` times, at most `limit` seconds.
 wait_for_lines() {
   local file="$1" pattern="$2" times="$3" limit="$4" waited=0
-  while (( $(grep -c -- "$pattern" "$file" 2>/dev/null || true) < times )); do
+  while (( $(count_lines "$file" "$pattern") < times )); do
     kill -0 "$program_pid" 2>/dev/null || return 1
     (( waited++ < limit * 20 )) || return 1
     sleep 0.05
@@ -74,7 +81,7 @@ TOML
 
   # A text read has come back, then a new scene run starts: quit while it and the next reads run.
   wait_for_lines "$log" "Textprüfung Bild" 1 120 || fail "$run" "no text read came back" "$home"
-  runs=$(grep -c "Szenen-Lauf" "$log" || true)
+  runs="$(count_lines "$log" "Szenen-Lauf")"
   wait_for_lines "$log" "Szenen-Lauf" $((runs + 1)) 120 || fail "$run" "no scene run started" "$home"
 
   window=""

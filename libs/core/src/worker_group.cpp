@@ -1,5 +1,6 @@
 #include "veilcaster/core/worker_group.hpp"
 
+#include <atomic>
 #include <vector>
 
 namespace veilcaster::core {
@@ -31,6 +32,13 @@ std::size_t WorkerGroup::running() const {
   std::lock_guard lock(state_->mutex);
   return state_->running;
 }
+
+namespace {
+std::atomic<bool> outlived{false};
+}
+
+void note_outlived_workers() { outlived.store(true); }
+bool workers_outlived() { return outlived.load(); }
 
 void keep_until_exit(std::shared_ptr<const void> object) {
   // Both are reached through references that nothing ever destroys.

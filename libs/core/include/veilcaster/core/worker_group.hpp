@@ -66,6 +66,12 @@ class WorkerGroup {
   std::shared_ptr<State> state_;
 };
 
+// Noted by an owner that stopped waiting for its threads while they still ran. The program then
+// ends without its static destructors: those of the libraries the threads may still be inside
+// (the inference runtime, the GPU driver) would tear their state down under them.
+void note_outlived_workers();
+bool workers_outlived();
+
 // Keeps `object` alive until the process is gone: it is never released, not even by the static
 // destructors at exit. For what a detached thread that outlived its owner may still use.
 void keep_until_exit(std::shared_ptr<const void> object);
