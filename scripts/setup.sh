@@ -41,7 +41,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-noto-core fonts-noto-ui-core fonts-noto-cjk
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
-  clang-format-19 clang-tidy-19
+  clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19
 )
 # Debian's npm client, unless the machine already has one: a Node.js from elsewhere brings its
 # own and conflicts with Debian's package.

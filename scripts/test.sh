@@ -20,5 +20,9 @@ ensure_display
 export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
 export VEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
 
-cd "$build"
-ctest --output-on-failure --parallel "$jobs" --timeout 600
+status=0
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=$?
+
+# Every fuzz corpus once: the inputs that once crashed a reader stay mended. Its own clang build.
+bash "$repo/scripts/fuzz.sh" 0 || status=1
+exit "$status"

@@ -16,6 +16,7 @@ crop's probability of class 1 follows its blue channel b (0 to 1): 0.5 at b = 0.
 b = 1, below 0.01 at b = 0.5 and less.
 
 scene/                              the marker detectors and scene/nsfw-vit224.onnx
+slow-scene/                         the same, with a scene model that is slow on purpose
 broken-scene/                       the marker detectors and a scene model file that is no model
 """
 import os
@@ -26,6 +27,9 @@ import onnx
 from onnx import TensorProto, helper, numpy_helper
 
 FAR = 1.0e9  # beyond any pixel index
+# Rounds of busy work per batch in slow-scene/: enough that one batch of crops takes well over
+# the 1.25 s after which a dense picture's hold used to run out between two results.
+SLOW_SCENE_ROUNDS = 400
 
 
 def marker_detector(weights):
@@ -101,6 +105,40 @@ def blue_scene_classifier():
         initializer=[numpy_helper.from_array(weights, "weights"), numpy_helper.from_array(bias, "bias")])
 
 
+def slow_blue_scene_classifier(rounds):
+    """The blue classifier, plus `rounds` multiplications of the crops by an identity matrix whose
+    result is added times zero: the same scores, but every batch takes a long while."""
+    graph = blue_scene_classifier()
+    n = helper.make_node
+    identity = numpy_helper.from_array(np.eye(224, dtype=np.float32), "identity")
+    body = helper.make_graph(
+        [n("Identity", ["cond_in"], ["cond_out"]), n("MatMul", ["work_in", "identity"], ["work_out"])],
+        "busy_round",
+        [helper.make_tensor_value_info("round", TensorProto.INT64, []),
+         helper.make_tensor_value_info("cond_in", TensorProto.BOOL, []),
+         helper.make_tensor_value_info("work_in", TensorProto.FLOAT, None)],
+        [helper.make_tensor_value_info("cond_out", TensorProto.BOOL, []),
+         helper.make_tensor_value_info("work_out", TensorProto.FLOAT, None)])
+    nodes = list(graph.node)
+    nodes[-1].output[0] = "fast_logits"
+    nodes += [
+        n("Loop", ["rounds", "keep_going", "pixel_values"], ["worked"], body=body),
+        n("ReduceMean", ["worked"], ["work_mean"], axes=[1, 2, 3], keepdims=0),  # [batch]
+        n("Unsqueeze", ["work_mean", "one_axis"], ["work_column"]),                # [batch, 1]
+        n("Mul", ["work_column", "zero"], ["nothing"]),
+        n("Add", ["fast_logits", "nothing"], ["logits"]),
+    ]
+    initializers = list(graph.initializer) + [
+        identity,
+        numpy_helper.from_array(np.array(rounds, np.int64), "rounds"),
+        numpy_helper.from_array(np.array(True), "keep_going"),
+        numpy_helper.from_array(np.array([1], np.int64), "one_axis"),
+        numpy_helper.from_array(np.array(0.0, np.float32), "zero"),
+    ]
+    return helper.make_graph(nodes, "slow_blue_scene_classifier", list(graph.input), list(graph.output),
+                             initializer=initializers)
+
+
 def save(graph, path):
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
     model.ir_version = 7
@@ -124,10 +162,11 @@ def main():
     save(marker, os.path.join(out, "accurate-only", "640m.onnx"))
     save(marker_detector(class_weights(22, {3: 0.8, 20: 0.9})), os.path.join(out, "many-classes", "640m.onnx"))
     save(marker_detector([]), os.path.join(out, "no-classes", "640m.onnx"))
-    for folder in ("scene", "broken-scene"):
+    for folder in ("scene", "broken-scene", "slow-scene"):
         save(marker, os.path.join(out, folder, "320n.onnx"))
         save(marker, os.path.join(out, folder, "640m.onnx"))
     save(blue_scene_classifier(), os.path.join(out, "scene", "nsfw-vit224.onnx"))
+    save(slow_blue_scene_classifier(SLOW_SCENE_ROUNDS), os.path.join(out, "slow-scene", "nsfw-vit224.onnx"))
     with open(os.path.join(out, "broken-scene", "nsfw-vit224.onnx"), "wb") as broken:
         broken.write(b"not a model\n")
 

@@ -82,7 +82,6 @@ TEST_F(MainViewInputsTest, TheInputTakesKeysBeforeARecordingAndEscapeLeavesIt) {
   EXPECT_FALSE(view->recording_hotkey().has_value());
   view->toggle_hotkey_recording(HotkeyAction::Dump);  // recording again while the input is active
 
-  const std::string before = view->live_settings().hotkeys.blackout;
   EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_K, Qt::AltModifier, "k"));  // typed, not recorded
   EXPECT_EQ(view->live_settings().hotkeys.dump, "Alt+Shift+KeyD");
   EXPECT_EQ(view->term_input(), "k");

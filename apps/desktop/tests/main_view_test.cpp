@@ -57,6 +57,30 @@ TEST_F(MainViewTest, ConstructionSavesTheNewVersionOnceBeforeTheEngineStarts) {
   EXPECT_THAT(second.journal->steps, ElementsAre("exclude", "load", "start engine"));
 }
 
+TEST_F(MainViewTest, AFailedSaveIsShownUntilASaveSucceedsAndTheChangeIsKept) {
+  fakes_.stored.last_version = "0.1.13";
+  fakes_.save_error = "No space left on device";
+  core::CapturedLog log;
+  auto view = make_view();
+  // The save at start-up is logged like any other and shows at once.
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "Einstellungen nicht gespeichert: No space left on device"), 1u);
+  ASSERT_EQ(view->status_banners_value().size(), 1);
+  EXPECT_EQ(view->status_banners_value()[0].toMap()["text"].toString().toStdString(),
+            "Settings not saved: No space left on device");
+
+  view->change_settings([](core::Settings& settings) { settings.threshold = 0.5f; });
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "Einstellungen nicht gespeichert"), 2u) << "once per change";
+  EXPECT_EQ(view->live_settings().threshold, 0.5f);
+  EXPECT_EQ(view->settings_save_error(), "No space left on device");
+
+  fakes_.save_error.reset();
+  view->change_settings([](core::Settings& settings) { settings.threshold = 0.6f; });
+  EXPECT_EQ(view->settings_save_error(), std::nullopt);
+  EXPECT_TRUE(view->status_banners_value().isEmpty());
+  EXPECT_EQ(fakes_.journal->saved.back().threshold, 0.6f);
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "Einstellungen nicht gespeichert"), 2u);
+}
+
 TEST_F(MainViewTest, FailedCaptureExclusionIsLoggedAndShownAsCapturable) {
   fakes_.exclusion_works = false;
   core::CapturedLog log;

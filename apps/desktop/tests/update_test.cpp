@@ -10,6 +10,7 @@
 #include "https_test_server.hpp"
 #include "update/update_control.hpp"
 #include "update/update_rules.hpp"
+#include "update/update_workers.hpp"
 #include "update_test_support.hpp"
 #include "veilcaster/core/log.hpp"
 #include "view_fixture.hpp"
@@ -220,6 +221,33 @@ TEST_F(UpdateControlTest, AManualCheckIsIgnoredWhileAnUpdateIsUnderWay) {
   }
   EXPECT_EQ(control.last_update_check(), std::nullopt);
   EXPECT_EQ(requests(), 0u);
+}
+
+// A second check that was started before the first one's offer was taken answers late.
+TEST_F(UpdateControlTest, ALateCheckResultNeverReplacesAnUpdateUnderWay) {
+  const struct {
+    UpdateState before;
+    const char* after_offer;
+    const char* after_failure;
+  } cases[] = {
+      {Downloading{0.25f}, "Downloading", "Downloading"},
+      {Installing{}, "Installing", "Installing"},
+      {Restarting{}, "Restarting", "Restarting"},
+      {Checking{}, "Available", "Failed"},
+      {Available{}, "Available", "Failed"},
+      {Failed{"x"}, "Available", "Failed"},
+  };
+  for (const auto& c : cases) {
+    auto cell = std::make_shared<UpdateCell>();
+    cell->store(c.before);
+    offer("0.2.0");
+    update_check_worker(cell, true, deps().agent);
+    EXPECT_STREQ(state_name(cell->copy()), c.after_offer) << "offer over " << state_name(c.before);
+    cell->store(c.before);
+    server_.serve("/latest.json", Reply{.status = 503});
+    update_check_worker(cell, true, deps().agent);
+    EXPECT_STREQ(state_name(cell->copy()), c.after_failure) << "failure over " << state_name(c.before);
+  }
 }
 
 TEST_F(UpdateControlTest, InstallingOutsideAnOfferDoesNothing) {

@@ -84,6 +84,7 @@ class RecordingExclusion final : public CaptureExclusion {
 struct Fakes {
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
   core::Settings stored;  // what "settings.toml" holds
+  std::optional<std::string> save_error;  // set: every save fails with this text
   bool exclusion_works = true;
   // What each source listing finds; change it only while no listing runs.
   std::shared_ptr<std::vector<media::SourceEntry>> listing = std::make_shared<std::vector<media::SourceEntry>>(
@@ -104,10 +105,11 @@ struct Fakes {
       journal->steps.push_back("load");
       return stored;
     };
-    deps.save_settings = [this](const core::Settings& settings) {
+    deps.save_settings = [this](const core::Settings& settings) -> core::Status {
       journal->steps.push_back("save");
       journal->saved.push_back(settings);
-      return core::Status{};
+      if (save_error) return core::fail(*save_error);
+      return {};
     };
     deps.start_engine = [this](core::Settings settings, engine::NotifyUi notify) -> std::unique_ptr<EngineLink> {
       journal->steps.push_back("start engine");

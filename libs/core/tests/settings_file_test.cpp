@@ -1,7 +1,14 @@
 // Loading and saving the settings file in a real folder.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <iterator>
 
@@ -105,6 +112,10 @@ TEST_F(SettingsFile, RejectedFileIsKeptAsideBeforeDefaultsAreUsed) {
       {"content", "hold_ms = 5\nthreshold = \"high\"\n", "settings.toml ungültig, nutze Standardwerte: threshold: "},
       {"window without title", "hold_ms = 5\n[source.Window]\nid = 1\napp = \"a\"\n",
        "settings.toml ungültig, nutze Standardwerte: source.Window: missing field `title` (line 2"},
+      {"accented bare key", "hold_ms = 5\nxé = 1\n",
+       "settings.toml ungültig, nutze Standardwerte: non-ASCII character outside a string (line 2, column 2)"},
+      {"accented letter after a value", "hold_ms = 5\na = 1 é\n",
+       "settings.toml ungültig, nutze Standardwerte: non-ASCII character outside a string (line 2, column 7)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,15 +166,112 @@ TEST_F(SettingsFile, FailedWriteOrRenameLeavesTheOldFile) {
   EXPECT_EQ(contents(file()), old_text);
   fs::remove_all(folder() / "settings.toml.tmp");
 
-  // The rename fails: the temporary file stays and the next save overwrites it.
+  // The rename fails: the temporary file is removed again.
   fs::remove(file());
   fs::create_directories(file() / "x");
   ASSERT_FALSE(next.save().has_value());
-  EXPECT_EQ(contents(folder() / "settings.toml.tmp"), settings_to_toml(next).value());
+  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
   fs::remove_all(file());
   ASSERT_TRUE(old.save().has_value());
   EXPECT_EQ(contents(file()), old_text);
   EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+}
+
+// A tmpfs over `folder`, seen only by the calling thread: it gets a mount namespace of its own,
+// so a full or read-only folder can be made even as root (root writes through permission bits).
+class PrivateTmpfs {
+ public:
+  explicit PrivateTmpfs(const fs::path& folder) : folder_(folder) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      reason_ = std::string("no private mount namespace: ") + std::strerror(errno);
+      return;
+    }
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") != 0) {
+      reason_ = std::string("no tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~PrivateTmpfs() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  PrivateTmpfs(const PrivateTmpfs&) = delete;
+  PrivateTmpfs& operator=(const PrivateTmpfs&) = delete;
+
+  const std::string& reason() const { return reason_; }
+  bool mounted() const { return mounted_; }
+  void make_read_only() const {
+    ASSERT_EQ(::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  }
+  // Takes every free byte, so the next write fails with ENOSPC.
+  void fill() const {
+    std::ofstream filler(folder_ / "filler", std::ios::binary);
+    const std::string block(512, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+
+ private:
+  fs::path folder_;
+  std::string reason_;
+  bool mounted_ = false;
+};
+
+// Every way a save was seen to fail: the save reports the reason, the old file stays exactly as it
+// was and no temporary file is left behind.
+TEST_F(SettingsFile, FailedSavesReportTheReasonKeepTheOldFileAndLeaveNoTemporaryFile) {
+  Settings next;
+  next.hold_ms = 2;
+  struct Case {
+    const char* name;
+    bool needs_mount;
+    std::function<void(const PrivateTmpfs*)> prepare;
+    const char* error;
+  };
+  const fs::path settings = file();
+  const Case cases[] = {
+      {"read-only folder", true, [](const PrivateTmpfs* mount) { mount->make_read_only(); }, "Read-only file system"},
+      {"disk full", true, [](const PrivateTmpfs* mount) { mount->fill(); }, "No space left on device"},
+      {"a folder where settings.toml belongs", false,
+       [&](const PrivateTmpfs*) {
+         fs::remove(settings);
+         fs::create_directories(settings / "x");
+       },
+       "Is a directory"},
+      {"read-only settings.toml", false,
+       [&](const PrivateTmpfs*) { fs::permissions(settings, fs::perms::owner_read | fs::perms::group_read); },
+       "settings.toml ist schreibgeschützt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(folder());
+    std::optional<PrivateTmpfs> mount;
+    if (c.needs_mount) {
+      mount.emplace(folder());
+      if (!mount->mounted()) {
+        ADD_FAILURE() << "cannot prepare the folder: " << mount->reason();
+        continue;
+      }
+    }
+    Settings old;
+    old.hold_ms = 1;
+    ASSERT_TRUE(old.save().has_value());
+    const std::string old_text = contents(file());
+    c.prepare(mount ? &*mount : nullptr);
+
+    auto saved = next.save();
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().full(), c.error);
+    if (fs::is_regular_file(file())) {
+      EXPECT_EQ(contents(file()), old_text);
+    }
+    EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+    if (std::string_view(c.name) == "read-only settings.toml") {
+      EXPECT_EQ(fs::status(file()).permissions() & fs::perms::owner_write, fs::perms::none) << "replaced";
+    }
+    mount.reset();
+    fs::remove_all(folder());
+  }
 }
 
 TEST_F(SettingsFile, PathThatIsNotUtf8WritesNothing) {

@@ -317,5 +317,48 @@ TEST(SettingsReader, RejectionsNameTheProblemAndItsPlace) {
   }
 }
 
+// What the TOML reader misbehaves on is refused before it sees it: non-ASCII outside strings and
+// comments (inside them it is ordinary text), a quote where no string may start, a table header
+// that starts with no key, and a closing bracket of the wrong kind.
+TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"xé = 1", "non-ASCII character outside a string (line 1, column 2)"},
+      {"a = 1 é", "non-ASCII character outside a string (line 1, column 7)"},
+      {"text_terms = [\"a\", é]", "(line 1, column 20)"},
+      {"last_version = \"x\" # ok\n\u00a0hold_ms = 1", "(line 2, column 1)"},  // a no-break space
+      {"last_version = \"\"\"a\"\"\"\"\né = 1", "(line 2, column 1)"},         // four quotes close it
+      {"last_version = '''a'''''\né = 1", "(line 2, column 1)"},
+      {"last_version = \"a\\\\\" é", "(line 1, column 22)"},  // an escaped backslash, then the end
+      {"text_terms = [1'é']", "quote where no string may start (line 1, column 16)"},
+      {"hold_ms = 1 'x'", "quote where no string may start (line 1, column 13)"},
+      {"[=]", "invalid table header (line 1, column 2)"},
+      {"text_terms = [\"a\", }]", "mismatched bracket (line 1, column 20)"},
+      {"a = { b = [1] ]", "mismatched bracket (line 1, column 15)"},
+      {"hold_ms = 1\n  [[ *a]]", "invalid table header (line 2, column 6)"},
+      {"hold_ms = 1\n[\n", "invalid table header (line 2, column 2)"},
+  };
+  for (const auto& [text, expected] : refused) {
+    auto settings = settings_from_toml(text);
+    ASSERT_FALSE(settings.has_value()) << text;
+    EXPECT_NE(settings.error().full().find(expected), std::string::npos) << text << " gave: " << settings.error().full();
+  }
+  const std::pair<std::string_view, std::string_view> accepted[] = {
+      {"last_version = \"é\"", "é"},
+      {"last_version = 'é' # é", "é"},
+      {"# é\nlast_version = \"\\\"é\"", "\"é"},
+      {"last_version = \"\"\"\né\\\né\"\"\"", "éé"},
+      {"last_version = '''\"é'''", "\"é"},
+      {"\xEF\xBB\xBFlast_version = \"é\"", "é"},
+      {"x = [\n[1], [2]]\nlast_version = \"[=]\"", "[=]"},  // a line that starts inside an array
+      {"last_version=\"é\"# é\na.'é' = 1#é\nx = [ 'é' ,\"é\" ]#é\n[hotkeys]\n\"é\" = \"F1\"", "é"},
+  };
+  for (const auto& [text, version] : accepted) {
+    auto settings = settings_from_toml(text);
+    ASSERT_TRUE(settings.has_value()) << text << ": " << settings.error().full();
+    EXPECT_EQ(settings->last_version, version) << text;
+  }
+  EXPECT_TRUE(settings_from_toml("[hotkeys]\n\"é\" = \"F1\"").has_value());  // a quoted key
+}
+
 }  // namespace
 }  // namespace veilcaster::core

@@ -15,7 +15,7 @@ using testing::certain_line;
 using testing::line_of;
 
 // Classes: 0 blank, 1 a, 2 b, 3 n, 4 o, 5 O, 6 0, 7 ó, 8 Ö, 9 ø, 10 Ø, 11 l, 12 1, 13 e, 14 space.
-constexpr ClassIndex blank = 0, a = 1, b = 2, n = 3, o = 4, zero = 6, e = 13, space = 14;
+constexpr ClassIndex blank = 0, a = 1, b = 2, n = 3, o = 4, e = 13, space = 14;
 constexpr std::size_t class_count = 15;
 
 const Vocabulary& vocabulary() {

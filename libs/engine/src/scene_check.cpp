@@ -111,6 +111,7 @@ bool mostly_active(const SceneState& state, core::TimePoint t) {
 void apply_scores(SceneState& state, SceneScores& reply, std::span<const CensorRegion> detector_regions,
                   core::Duration hold, core::TimePoint t) {
   const float ms = (static_cast<float>(reply.elapsed.count() % 1'000'000'000) / 1e9F +
+                    // NOLINTNEXTLINE(bugprone-integer-division): the whole seconds are wanted
                     static_cast<float>(reply.elapsed.count() / 1'000'000'000)) *
                    1000.0F;
   float best = 0;
@@ -129,7 +130,9 @@ void apply_scores(SceneState& state, SceneScores& reply, std::span<const CensorR
   for (std::size_t i = 0; i < reply.scores.size() && offset + i < state.active.size(); ++i) {
     state.active[offset + i].score = reply.scores[i];
     state.active[offset + i].scored_at = t;
+    state.active[offset + i].awaiting_renewal = false;  // the result that could renew it is here
   }
+  state.dense_awaiting_renewal = false;
 
   std::vector<float> current(state.active.size(), 0.0F);
   for (std::size_t i = 0; i < state.active.size(); ++i) {
@@ -142,13 +145,15 @@ void apply_scores(SceneState& state, SceneScores& reply, std::span<const CensorR
     ActiveCrop& crop = state.active[i];
     if (hits[i]) {
       crop.active_until = t + hit_hold;
-    } else if (!scored_recently(crop, t)) {
+      crop.awaiting_renewal = true;
+    } else if (!scored_recently(crop, t) && !crop.awaiting_renewal) {
       crop.active_until.reset();
     }
   }
 
   if (state.active_count(t) >= 4 && mostly_active(state, t)) {
     state.dense_until = t + std::max(hold, kShortestDenseHold);
+    state.dense_awaiting_renewal = true;
   }
 }
 
@@ -156,9 +161,11 @@ void apply_scores(SceneState& state, SceneScores& reply, std::span<const CensorR
 
 void SceneState::clear_results() {
   dense_until.reset();
+  dense_awaiting_renewal = false;
   for (auto& crop : active) {
     crop.scored_at.reset();
     crop.active_until.reset();
+    crop.awaiting_renewal = false;
     crop.score = 0;
   }
 }

@@ -55,8 +55,11 @@ struct ActiveCrop {
   std::optional<core::TimePoint> active_until;
   CensorRegion rect;  // normalised to the output frame
   float score = 0;
+  // A hit whose crop has not been scored again since: its hold lasts until that result has
+  // arrived, however long a slow check takes, so covered content never shows between replies.
+  bool awaiting_renewal = false;
 
-  bool active_at(core::TimePoint t) const { return active_until && *active_until > t; }
+  bool active_at(core::TimePoint t) const { return active_until && (*active_until > t || awaiting_renewal); }
 };
 
 // What the plan was made for: the output size and the picture area in whole pixels.
@@ -74,6 +77,7 @@ struct SceneState {
   std::vector<std::size_t> order;  // batch indexes in visiting order
   core::TimePoint next_run{};
   std::optional<core::TimePoint> dense_until;
+  bool dense_awaiting_renewal = false;  // dense at the last result: held until the next one
   ScenePlanKey key;
   std::uint64_t cursor = 0;  // jobs submitted since the plan was made
   float scene_ms = 0;        // moving average of the classification time
@@ -83,7 +87,7 @@ struct SceneState {
 
   // Forgets what the check saw of the previous source; the plan stays.
   void clear_results();
-  bool dense_at(core::TimePoint t) const { return dense_until && t < *dense_until; }
+  bool dense_at(core::TimePoint t) const { return dense_until && (t < *dense_until || dense_awaiting_renewal); }
   std::size_t active_count(core::TimePoint t) const;
 };
 
@@ -115,7 +119,8 @@ struct SceneLoadOutcome {
 };
 
 // Takes one reply. `detector_regions` are the body-part regions of now; `hold` how long a hit
-// stays covered (at least 300 ms; a dense picture at least 2.5 s).
+// stays covered (at least 300 ms; a dense picture at least 2.5 s), and in any case until the
+// next result that scores it again (any result, for a dense picture) has arrived.
 std::optional<SceneLoadOutcome> apply_scene_result(SceneState& state, SceneReply reply,
                                                    std::span<const CensorRegion> detector_regions, core::Duration hold,
                                                    const core::Clock& clock);

@@ -388,6 +388,50 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
   }));
 }
 
+// A scene model slow on purpose: a batch of crops takes longer than half the 2.5 s hold of a
+// fully covered picture, so the hold would run out while the check rests and runs again. The
+// flagged picture must stay covered whole between two results.
+TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) {
+  const detect::testing::ScopedEnv models(
+      "VEILCASTER_MODELS", (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "slow-scene").string());
+  auto settings = guarded_settings();
+  settings.scene_guard = true;
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] {
+    const auto status = handle.shared().status.copy();
+    return status.scene_ready && status.detector_ready;
+  }, 120s)) << "scene error: " << handle.shared().status.copy().scene_error.value_or("none");
+
+  capture.red = 40, capture.green = 40, capture.blue = 255;
+  settings.resolution = core::Resolution::P1080;
+  handle.apply_settings(settings);
+  const auto covered = [](const Published& frame) {
+    if (frame.width != 1920) return false;
+    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
+      if (frame.luma(x, y) >= 20) return false;
+    return true;
+  };
+  ASSERT_TRUE(wait_for([&] {
+    auto frame = published();
+    return frame && covered(*frame);
+  }, 120s)) << "the blue picture was never covered";
+  // Several results of the slow check, each one a batch of crops or more apart.
+  const auto watch_until = core::SteadyClock::now() + 15s;
+  std::size_t uncovered = 0, seen_frames = 0;
+  for (std::uint64_t seen = published_sequence(); core::SteadyClock::now() < watch_until;) {
+    if (!wait_for([&] { return published_sequence() != seen; }, 5s)) break;
+    seen = published_sequence();
+    auto frame = published();
+    ASSERT_TRUE(frame);
+    ++seen_frames;
+    if (!covered(*frame)) ++uncovered;
+  }
+  const float batch_ms = handle.shared().stats.copy().scene_ms;
+  RecordProperty("scene_batch_ms", std::to_string(batch_ms));
+  EXPECT_GT(seen_frames, 10u);
+  EXPECT_EQ(uncovered, 0u) << "of " << seen_frames << " frames; a batch took " << batch_ms << " ms";
+}
+
 TEST_F(EngineTest, AFailedSceneModelIsShownAndFramesPassWithoutTheSceneCheck) {
   const detect::testing::ScopedEnv models(
       "VEILCASTER_MODELS", (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "broken-scene").string());

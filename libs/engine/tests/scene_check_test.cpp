@@ -214,23 +214,35 @@ TEST_F(SceneHitTest, HitsHoldAtLeast300MsAndScoresCountFor2500Ms) {
   for (const auto& c : {Case{100ms, 300ms}, Case{4s, 4s}}) {
     state.clear_results();
     score({0.9F, 0}, detection, c.hold);
-    clock.advance(c.kept - 1ms);
+    clock.advance(10ms);
+    score({0, 0}, {}, c.hold);  // scored again, no longer a hit: the hold runs out at its time
+    clock.advance(c.kept - 11ms);
     EXPECT_TRUE(active(0)) << c.hold.count();
     EXPECT_EQ(scene_regions(state, clock).size(), 1u);
     clock.advance(1ms);
     EXPECT_FALSE(active(0)) << c.hold.count();
     EXPECT_TRUE(scene_regions(state, clock).empty());
   }
+}
 
-  // A hit held for 4 s loses its hold at the first reply 2.5 s or more after its last score.
-  state.clear_results();
-  score({0.9F, 0}, detection, 4s);
-  clock.advance(2499ms);
-  reply(SceneScores{{}, 0ms, 1}, {}, 4s);  // a batch that scores nothing of this plan
+// A check slower than the hold must not let a hit show between two of its replies: the hold
+// lasts until the result that scores the crop again has arrived.
+TEST_F(SceneHitTest, AHitStaysCoveredUntilTheResultThatWouldRenewItArrives) {
+  plan({{0, 0, 40}, {60, 60, 40}});
+  const CensorRegion detection[] = {{0, 0, 1, 1}};
+  score({0.9F, 0}, detection, 100ms);
+  clock.advance(10s);  // a batch that takes far longer than the 300 ms hold
   EXPECT_TRUE(active(0));
-  clock.advance(1ms);
-  reply(SceneScores{{}, 0ms, 1}, {}, 4s);
+  EXPECT_EQ(scene_regions(state, clock).size(), 1u);
+  reply(SceneFailed{});  // a failed run renews nothing, and ends nothing either
+  reply(SceneScores{{}, 0ms, 1});  // nor does a batch that does not hold the crop
+  EXPECT_TRUE(active(0));
+  score({0.9F, 0}, detection, 100ms);  // renewed
+  clock.advance(5s);
+  EXPECT_TRUE(active(0));
+  score({0.1F, 0});  // the result that scores it again without a hit ends the overdue hold
   EXPECT_FALSE(active(0));
+  EXPECT_TRUE(scene_regions(state, clock).empty());
 }
 
 TEST_F(SceneHitTest, AtLeastFourActiveCropsOverHalfThePictureCoverItWhole) {
@@ -253,11 +265,31 @@ TEST_F(SceneHitTest, AtLeastFourActiveCropsOverHalfThePictureCoverItWhole) {
   score({0.9F, 0.9F, 0.9F, 0, 0.9F}, detection, 100ms);
   EXPECT_EQ(*state.dense_until, clock.now() + 2500ms);
 
-  // The crops' hold ends after 300 ms; the picture stays covered until dense-until.
+  // The next result no longer sees hits: the crops' 300 ms hold has ended, the picture stays
+  // covered until dense-until.
   clock.advance(2499ms);
+  score({0, 0, 0, 0, 0});
   EXPECT_EQ(state.active_count(clock.now()), 0u);
   EXPECT_EQ(scene_regions(state, clock).size(), 1u);
   clock.advance(1ms);
+  EXPECT_TRUE(scene_regions(state, clock).empty());
+}
+
+// Once a batch takes longer than half the dense hold, the hold would run out while the check
+// rests and runs again; it lasts until the next result instead, which renews or ends it.
+TEST_F(SceneHitTest, ADensePictureStaysCoveredWholeUntilTheNextResult) {
+  plan({{0, 0, 50}, {50, 0, 50}, {0, 50, 50}, {50, 50, 50}, {0, 0, 100}});
+  const CensorRegion detection[] = {{0, 0, 1, 1}};
+  const std::vector<float> flagged = {0.9F, 0.9F, 0.9F, 0.9F, 0.9F};
+  score(flagged, detection);
+  clock.advance(6s);  // the check rests 3 s after a 3 s batch, then scores for another 3 s
+  EXPECT_THAT(scene_regions(state, clock), ElementsAre(CensorRegion{0, 0, 1, 1}));
+  reply(SceneFailed{});
+  EXPECT_THAT(scene_regions(state, clock), ElementsAre(CensorRegion{0, 0, 1, 1}));
+  score(flagged, detection);  // still dense: renewed
+  clock.advance(6s);
+  EXPECT_THAT(scene_regions(state, clock), ElementsAre(CensorRegion{0, 0, 1, 1}));
+  score({0, 0, 0, 0, 0});  // the picture changed: the overdue hold ends with this result
   EXPECT_TRUE(scene_regions(state, clock).empty());
 }
 

@@ -37,7 +37,7 @@ core::Result<std::filesystem::path> download_installer(const UpdateInfo& info, c
   if (error) return core::fail(error.message());
   const auto folder = update_folder(temporary, info.version);
   if (auto made = make_private_folder(folder); !made) return core::fail(std::move(made.error()));
-  const auto installer = folder / info.name;
+  auto installer = folder / info.name;  // not const: returned by move
 
   // The file is created with the first piece of the body, so a refused request leaves an
   // earlier download untouched.

@@ -1,5 +1,7 @@
 #include "json_tree.hpp"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -77,7 +79,7 @@ class TreeBuilder final : public nlohmann::json_sax<nlohmann::json> {
     } else if (open_.back().node.kind == Node::Kind::Array) {
       open_.back().node.items.push_back(std::move(node));
     } else {
-      open_.back().node.members.emplace_back(std::move(name), std::move(node));
+      open_.back().node.members.push_back(Member{std::move(name), std::move(node)});
     }
     return true;
   }

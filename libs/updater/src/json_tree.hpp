@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "veilcaster/core/error.hpp"
 
 namespace veilcaster::updater::json {
+
+struct Member;
 
 struct Node {
   enum class Kind { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
@@ -21,7 +22,14 @@ struct Node {
   double floating = 0;
   std::string text;  // a string's value; a float as written
   std::vector<Node> items;
-  std::vector<std::pair<std::string, Node>> members;
+  // A vector of a type still incomplete here is allowed; a std::pair holding a Node is not
+  // (pair needs its members complete, and some standard libraries check that).
+  std::vector<Member> members;
+};
+
+struct Member {
+  std::string key;
+  Node value;
 };
 
 // Fails with the JSON reader's description of the first syntax error.

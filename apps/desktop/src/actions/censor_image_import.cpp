@@ -45,7 +45,7 @@ std::optional<std::filesystem::path> copy_censor_image(const std::filesystem::pa
   std::error_code error;
   std::filesystem::create_directories(app_dir, error);  // a failure shows in the copy below
 
-  const auto copy = censor_copy_path(app_dir, unix_seconds, engine::censor_image_extension(picked));
+  auto copy = censor_copy_path(app_dir, unix_seconds, engine::censor_image_extension(picked));
   std::filesystem::copy_file(picked, copy, std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
     VC_LOG_WARN(kTarget, "Bild kopieren: {}", error.message());

@@ -75,7 +75,7 @@ void fatal_hook(std::string_view message, const std::source_location& location) 
 }
 
 std::string_view signal_name(int signal) {
-  switch (signal) {
+  switch (signal) {  // NOLINT(bugprone-switch-missing-default-case): any other signal is "?" below
     case SIGSEGV: return "SIGSEGV";
     case SIGBUS: return "SIGBUS";
     case SIGFPE: return "SIGFPE";

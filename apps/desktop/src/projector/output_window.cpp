@@ -69,6 +69,7 @@ core::Result<OutputWindow> OutputWindowOpener::open(std::shared_ptr<engine::Shar
     projector.reset();  // clears preview_full again
     return core::fail(component.errorString().trimmed().toStdString());
   }
+  // NOLINTNEXTLINE(bugprone-unused-return-value): `window` is that object; the opener deletes it
   root.release();
   QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
   windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const auto& open) { return open.isNull(); }),

@@ -38,6 +38,18 @@ class UpdateCell {
     std::lock_guard lock(mutex_);
     state_ = std::move(state);
   }
+  // A check's result. Two checks can run at once, and the offer of the first may already have
+  // been taken: a result never replaces Downloading, Installing or Restarting, or the program
+  // would not quit for an installer it started, or would offer a second download. False when
+  // the result was dropped.
+  bool store_check_result(UpdateState result) {
+    std::lock_guard lock(mutex_);
+    if (std::holds_alternative<Downloading>(state_) || std::holds_alternative<Installing>(state_) ||
+        std::holds_alternative<Restarting>(state_))
+      return false;
+    state_ = std::move(result);
+    return true;
+  }
 
  private:
   mutable std::mutex mutex_;

@@ -25,7 +25,7 @@ void update_check_worker(SharedUpdateCell state, bool manual, const updater::Age
   } else {
     next = UpToDate{};
   }
-  state->store(std::move(next));
+  state->store_check_result(std::move(next));
 }
 
 void update_download_worker(updater::UpdateInfo info, SharedUpdateCell state, const updater::AgentOptions& agent) {

@@ -8,7 +8,7 @@
 namespace veilcaster::update {
 
 // Checks the update server: UpToDate, Available, or on failure (logged) Failed for a manual
-// check and Idle for an automatic one.
+// check and Idle for an automatic one. The result never replaces an update under way.
 void update_check_worker(SharedUpdateCell state, bool manual, const updater::AgentOptions& agent);
 
 // Downloads and verifies the installer with Downloading progress, then Installing, then starts

@@ -73,7 +73,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
   live_settings_ = deps_.load_settings();
   if (live_settings_.last_version != core::kVersion) {
     live_settings_.last_version = std::string(core::kVersion);
-    (void)deps_.save_settings(live_settings_);  // the next start tries again
+    save_live_settings();  // on failure the next start tries again
   }
 
   wake_up_.emplace(
@@ -145,12 +145,30 @@ void MainView::change_settings(const std::function<void(core::Settings&)>& chang
   change(live_settings_);
   if (live_settings_.hotkeys != hotkeys_before) hotkey_registry_.apply(live_settings_.hotkeys);
   engine_->apply_settings(live_settings_);
-  if (auto saved = deps_.save_settings(live_settings_); !saved) {
-    VC_LOG_WARN(kTarget, "Einstellungen nicht gespeichert: {:#}", saved.error());
-  }
+  save_live_settings();
   sync_presence();
   sync_preview();
   redraw();
+}
+
+void MainView::save_live_settings() {
+  // The change stays in the live settings either way; the banner tells the user it is not kept.
+  if (auto saved = deps_.save_settings(live_settings_); !saved) {
+    VC_LOG_WARN(kTarget, "Einstellungen nicht gespeichert: {:#}", saved.error());
+    settings_save_error_ = saved.error().full();
+    return;
+  }
+  settings_save_error_.reset();
+}
+
+QVariantList MainView::status_banners_value() const {
+  QVariantList banners;
+  for (const StatusBanner& banner : status_banners(status_, live_settings_, settings_save_error_)) {
+    banners.push_back(QVariantMap{{"text", QString::fromStdString(banner.text)},
+                                  {"textColor", banner.text_colour.to_qcolor()},
+                                  {"background", banner.background.to_qcolor()}});
+  }
+  return banners;
 }
 
 void MainView::sync_presence() { presence_.offer(discord::wanted_presence(live_settings_, blackout_active_)); }

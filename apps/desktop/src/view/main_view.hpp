@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <array>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "view/main_window_model.hpp"
 #include "view/settings_panel_model.hpp"
 #include "view/sliders.hpp"
+#include "view/status_banners.hpp"
 #include "view/watched_terms.hpp"
 #include "view/wake_up.hpp"
 
@@ -98,6 +100,8 @@ class MainView final : public QObject {
   // The watched-term input: its text while it is being edited.
   Q_PROPERTY(bool termInputActive READ term_input_active NOTIFY changed)
   Q_PROPERTY(QString termInput READ term_input_text NOTIFY changed)
+  // The settings panel's closing banners in order (see status_banners): text, textColor, background.
+  Q_PROPERTY(QVariantList statusBanners READ status_banners_value NOTIFY changed)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -194,6 +198,9 @@ class MainView final : public QObject {
   const std::vector<media::SourceEntry>& sources() const { return sources_; }
   const engine::Stats& stats() const { return stats_; }
   const engine::Status& status() const { return status_; }
+  // The reason the last save of the settings failed; empty once a save has succeeded.
+  const std::optional<std::string>& settings_save_error() const { return settings_save_error_; }
+  QVariantList status_banners_value() const;
   std::uint32_t tick_count() const { return tick_count_; }
   bool engine_notify_running() const { return engine_notify_running_; }
   engine::SharedState& shared() const { return *engine_->shared(); }
@@ -209,6 +216,8 @@ class MainView final : public QObject {
   void schedule_tick();
   void on_engine_wake();
   void redraw() { emit changed(); }
+  // Saves the live settings; a failure is logged and kept for the banners until a save succeeds.
+  void save_live_settings();
   // Forgets an output window that the user has closed.
   void forget_closed_output_window();
 
@@ -239,6 +248,7 @@ class MainView final : public QObject {
   std::uint8_t source_tab_ = 0;
   std::optional<hotkeys::HotkeyAction> recording_hotkey_;
   std::optional<std::string> term_input_;
+  std::optional<std::string> settings_save_error_;
   std::optional<SliderKind> dragged_slider_;
   std::array<SliderDrag, 5> slider_drags_{{{SliderKind::Threshold},
                                            {SliderKind::Strength},

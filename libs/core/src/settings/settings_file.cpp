@@ -2,6 +2,7 @@
 #include "veilcaster/core/settings_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,12 +116,25 @@ Status save_settings_file(const Settings& settings, const fs::path& file) {
   auto text = settings_to_toml(settings);
   if (!text) return fail(std::move(text.error()));
 
+  // A settings.toml the user made read-only is kept as it is: the rename below would replace it
+  // by a writable file. The mode bits are read rather than access(2), which says yes to root.
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return fail("settings.toml ist schreibgeschützt");
+
   fs::path temporary = file;
   temporary.replace_extension("toml.tmp");
-  if (auto written = write_whole_file_synced(temporary, *text); !written) return written;
-  // rename(2) replaces the old file atomically; on failure the temporary file stays and the
-  // next save overwrites it.
-  if (::rename(temporary.c_str(), file.c_str()) != 0) return fail(os_error(errno));
+  // rename(2) replaces the old file atomically, so the user's file is never half-written; a
+  // failed step removes what it left of the temporary file.
+  if (auto written = write_whole_file_synced(temporary, *text); !written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  if (::rename(temporary.c_str(), file.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temporary.c_str());
+    return fail(os_error(code));
+  }
   sync_folder(folder);
   return {};
 }

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "toml_screen.hpp"
 #include "veilcaster/core/settings_file.hpp"
 #include "veilcaster/core/settings_names.hpp"
 
@@ -261,6 +262,7 @@ Result<std::optional<std::filesystem::path>> read_path(const toml::node& node, s
 }  // namespace
 
 Result<Settings> settings_from_toml(std::string_view text) {
+  if (auto refused = screen_toml_text(text)) return std::unexpected(std::move(*refused));
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const auto& error = parsed.error();

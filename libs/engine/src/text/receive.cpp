@@ -1,8 +1,10 @@
 // GCC 12 reports members of these larger job variants as possibly uninitialised where the
 // channel moves a job out of its queue (a false positive of its flow analysis). The receives
 // live in this file alone so that the warning is silenced for nothing else.
+#if defined(__GNUC__) && !defined(__clang__)  // clang knows no -Wmaybe-uninitialized
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 #include "text/receive.hpp"
 

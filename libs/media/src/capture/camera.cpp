@@ -1,3 +1,4 @@
+#include <new>
 #include <thread>
 
 #include "open_handover.hpp"
@@ -20,6 +21,15 @@ core::Result<std::pair<std::unique_ptr<CameraDevice>, CameraFormat>> open_camera
   return std::pair{std::move(*device), *format};
 }
 
+// A frame the system has no memory for is one failed frame, not the end of the program.
+core::Result<RgbaPicture> convert_guarded(const CameraFrame& frame) {
+  try {
+    return convert_camera_frame(frame);
+  } catch (const std::bad_alloc&) {
+    return core::fail(fmt::format("kein Speicher für ein Bild von {}x{}", frame.width, frame.height));
+  }
+}
+
 void camera_thread(OpenHandover::Offer handover, FrameSink sink, CameraSelector selector, StopFlag stop,
                    CameraOptions options) {
   auto opened = open_camera(*options.driver, selector);
@@ -37,7 +47,7 @@ void camera_thread(OpenHandover::Offer handover, FrameSink sink, CameraSelector 
   while (!stop_requested(stop)) {
     auto next = device->next_frame(options.frame_wait);
     if (next && !*next) continue;  // no picture yet: look at the stop flag again
-    auto picture = next ? convert_camera_frame(**next) : core::Result<RgbaPicture>(core::fail(std::move(next.error())));
+    auto picture = next ? convert_guarded(**next) : core::Result<RgbaPicture>(core::fail(std::move(next.error())));
     if (!picture) {
       VC_LOG_WARN(kTarget, "Kamerabild: {}", picture.error());
       std::this_thread::sleep_for(options.error_pause);

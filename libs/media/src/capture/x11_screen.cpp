@@ -69,6 +69,8 @@ class X11ScreenLibrary final : public ScreenLibrary {
       info.scale = 1.0f;  // X11 has no per-monitor scale
       infos.push_back(std::move(info));
     }
+    // X11 often has no primary output set; a lone monitor is the main display all the same.
+    if (infos.size() == 1) infos.front().primary = true;
     return infos;
   }
 

@@ -127,6 +127,55 @@ TEST(CameraConvert, MjpegComesAtThePicturesOwnSize) {
   EXPECT_EQ(pixel[3], 255);
 }
 
+// The JPEG's start-of-frame size fields rewritten: a few bytes that claim any picture size.
+Bytes with_claimed_size(Bytes jpeg, std::uint16_t w, std::uint16_t h) {
+  for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = static_cast<std::uint8_t>(h >> 8), jpeg[i + 6] = static_cast<std::uint8_t>(h);
+      jpeg[i + 7] = static_cast<std::uint8_t>(w >> 8), jpeg[i + 8] = static_cast<std::uint8_t>(w);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no start-of-frame marker";
+  return jpeg;
+}
+
+TEST(CameraConvert, SizesFromOutsideAreBoundedBeforeAnyBufferIsMade) {
+  const Bytes jpeg = encode_jpeg(16, 16, Bytes(16 * 16 * 3, 90));
+  // A header that claims 65500 × 65500 asked for 17 GB, whatever few bytes followed it.
+  const Bytes huge = with_claimed_size(jpeg, 65500, 65500);
+  struct Case {
+    const char* what;
+    std::uint32_t w, h;
+    CameraPixelFormat format;
+    Bytes bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"a JPEG header far beyond the camera", 640, 480, CameraPixelFormat::Mjpeg, huge,
+       "MJPEG: Bild 65500x65500 größer als die Kamera (640x480)"},
+      {"a JPEG wider than the camera", 8, 16, CameraPixelFormat::Mjpeg, jpeg,
+       "MJPEG: Bild 16x16 größer als die Kamera (8x16)"},
+      {"a JPEG taller than the camera", 16, 8, CameraPixelFormat::Mjpeg, jpeg,
+       "MJPEG: Bild 16x16 größer als die Kamera (16x8)"},
+      {"a driver size whose RGBA bytes wrap to 0", 1u << 31, 1u << 31, CameraPixelFormat::Gray, {1, 2, 3},
+       "Kamerabild zu groß: 2147483648x2147483648"},
+      {"a driver width beyond the bound", 8193, 1, CameraPixelFormat::RawRgb, {1, 2, 3}, "Kamerabild zu groß: 8193x1"},
+      {"a driver height beyond the bound", 2, 8193, CameraPixelFormat::Yuyv, Bytes(4 * 8193, 0),
+       "Kamerabild zu groß: 2x8193"},
+  };
+  for (const Case& c : cases) {
+    const auto picture = convert(c.w, c.h, c.format, c.bytes);
+    ASSERT_FALSE(picture) << c.what;
+    EXPECT_EQ(picture.error().message(), c.error) << c.what;
+  }
+  // At the bound itself the sizes still convert, and a JPEG of exactly the camera's size decodes.
+  const auto widest = convert(kMaxCameraSide, 1, CameraPixelFormat::Gray, {7});
+  ASSERT_TRUE(widest);
+  EXPECT_EQ(widest->rgba.size(), std::size_t{kMaxCameraSide} * 4);
+  EXPECT_TRUE(convert(16, 16, CameraPixelFormat::Mjpeg, jpeg));
+}
+
 TEST(CameraConvert, BrokenMjpegIsAnErrorNotAnExit) {
   Bytes rgb(16 * 16 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 % 251);  // busy, so it is large

@@ -194,6 +194,8 @@ TEST(SourceListOnX11, ListsTheMonitorAndTheWindowsOfOtherProgramsInStackingOrder
   const auto entries = list_sources(SourceListing{x11_screen_library(), nullptr, static_cast<std::uint32_t>(::getpid())});
   ASSERT_GE(entries.size(), 4u);
   EXPECT_TRUE(entries[0].source.is<SourceId::Display>());
+  // The test server sets no primary output: its one monitor is the main display nonetheless.
+  EXPECT_EQ(entries[0].label, "Main display");
   EXPECT_EQ(entries[0].detail, "1280 × 720");
   const std::vector<SourceEntry> windows(entries.end() - 3, entries.end() - 1);
   const std::vector<SourceEntry> expected = {

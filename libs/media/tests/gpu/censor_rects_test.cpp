@@ -32,6 +32,7 @@ TEST(MergeRects, OnlyOverlapsJoin) {
 
 std::vector<CensorRegion> disjoint(std::size_t n) {
   std::vector<CensorRegion> out;
+  // NOLINTNEXTLINE(bugprone-integer-division): i / 10 is the row of a 10-column grid
   for (std::size_t i = 0; i < n; ++i) out.push_back({static_cast<float>(i % 10) * 0.1F, (i / 10) * 0.1F, 0.05F, 0.05F});
   return out;
 }

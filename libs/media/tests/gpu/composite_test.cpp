@@ -254,6 +254,7 @@ TEST(Composite, SixtyFourRectanglesAreAllDrawn) {
   CompositeParams params;
   params.style = static_cast<std::uint8_t>(CensorStyle::Color);
   params.color = {255, 255, 255};
+  // NOLINTNEXTLINE(bugprone-integer-division): i / 8 is the row of an 8-column grid
   for (int i = 0; i < 64; ++i) params.rects.push_back({(i % 8) / 8.0F, (i / 8) / 8.0F, 1 / 16.0F, 1 / 16.0F});
   auto out = draw(*staged, params);
   ASSERT_TRUE(out);

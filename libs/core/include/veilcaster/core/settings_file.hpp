@@ -5,7 +5,8 @@
 // key for missing keys and as a whole for a file that cannot be read or understood. A file that
 // exists but is rejected is first copied aside as "settings.toml.bad", so the next save never
 // destroys the user's only copy. Saving is atomic: the text goes to "settings.toml.tmp", which
-// then replaces the file in one rename.
+// then replaces the file in one rename; a failed save removes the temporary file again. A
+// settings.toml without write permission is never replaced ("settings.toml ist schreibgeschützt").
 
 #include <filesystem>
 #include <string>

@@ -20,6 +20,10 @@ struct CameraFrame {
   std::span<const std::uint8_t> bytes;
 };
 
+// The largest side a camera picture may have. Sizes come from drivers and JPEG headers; anything
+// beyond this is refused before a buffer is sized from it.
+inline constexpr std::uint32_t kMaxCameraSide = 8192;
+
 struct RgbaPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -27,11 +31,15 @@ struct RgbaPicture {
 };
 
 // Converts a camera picture to RGBA. Pixels the input does not cover stay white (alpha is always
-// 255). MJPEG pictures take the decoded picture's own size; every other format the frame's size.
-// Errors: "YUYV zu kurz", "NV12 zu kurz", "MJPEG ohne Header", "MJPEG: <decoder's text>".
+// 255). MJPEG pictures take the decoded picture's own size, which may not exceed the frame's
+// (the size the camera was opened at); every other format the frame's size.
+// Errors: "Kamerabild zu groß: WxH" (a side beyond kMaxCameraSide), "YUYV zu kurz",
+// "NV12 zu kurz", "MJPEG ohne Header", "MJPEG: <decoder's text>".
 core::Result<RgbaPicture> convert_camera_frame(const CameraFrame& frame);
 
-// The JPEG decoder behind MJPEG: decodes to RGBA at the picture's own size.
-core::Result<RgbaPicture> decode_mjpeg(std::span<const std::uint8_t> jpeg);
+// The JPEG decoder behind MJPEG: decodes to RGBA at the picture's own size. A header whose size
+// exceeds max_width × max_height (or kMaxCameraSide) is refused before anything is allocated.
+core::Result<RgbaPicture> decode_mjpeg(std::span<const std::uint8_t> jpeg, std::uint32_t max_width = kMaxCameraSide,
+                                       std::uint32_t max_height = kMaxCameraSide);
 
 }  // namespace veilcaster::media

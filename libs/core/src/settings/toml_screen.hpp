@@ -1,0 +1,19 @@
+#pragma once
+// The TOML reader we build against (toml++ 3.3 of Debian 12) reaches undefined behaviour on some
+// texts instead of reporting an error: valid UTF-8 outside strings (a bare key "xé", a stray "é"
+// after a value), a table header whose key starts with a character no key may start with
+// ("[=]", "[*]"), and a closing bracket of the wrong kind ("[1, }]"). None of them is a valid
+// settings file, so such a text is refused before the reader sees it.
+
+#include <optional>
+#include <string_view>
+
+#include "veilcaster/core/error.hpp"
+
+namespace veilcaster::core {
+
+// An error naming the first such place (line and column from 1, the column counted in bytes),
+// or nothing. A UTF-8 byte order mark at the start is allowed.
+std::optional<Error> screen_toml_text(std::string_view text);
+
+}  // namespace veilcaster::core
