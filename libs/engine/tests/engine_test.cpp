@@ -552,7 +552,8 @@ TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
     ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().scene_ms > 0; }));
     ASSERT_TRUE(has_thread("veilcaster-scen"));
   }
-  EXPECT_TRUE(testing::thread_gone("veilcaster-scen")) << testing::thread_list();
+  // Without the warning the teardown saw the thread end, with all it held released. (Its name
+  // says nothing afterwards: threads made on it inherit the name.)
   EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
 }
 
