@@ -19,8 +19,8 @@ from onnx import TensorProto, helper, numpy_helper
 
 from make_detector_models import blue_scene_classifier, class_weights, marker_detector, save
 
-SIDE = 512  # the side of the chain's square matrices: about 134 million multiply-adds a product
-PRODUCTS_PER_SECOND = 30  # on one core of the machines we have, give or take
+SIDE = 1024  # the side of the chain's square matrices: about 1.07 billion multiply-adds a product
+PRODUCTS_PER_SECOND = 30  # about a second of two inference threads on our machines, give or take
 
 
 def burn(graph, input_name, output_name, products):
