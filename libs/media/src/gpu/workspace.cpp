@@ -88,7 +88,7 @@ Workspace::~Workspace() {
       destroy(*call);
     } else {
       leaked = true;
-      call.release();
+      (void)call.release();  // leaked on purpose, see above
     }
   }
   for (auto& call : idle_) destroy(*call);
