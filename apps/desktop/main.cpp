@@ -3,6 +3,9 @@
 
 #include <QGuiApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "crash/crash_handler.hpp"
 #include "env/unicode_env.hpp"
 #include "logging/log_output.hpp"
@@ -14,6 +17,7 @@
 #include "veilcaster/core/settings.hpp"
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/core/version.hpp"
+#include "veilcaster/core/worker_group.hpp"
 
 int main(int argc, char** argv) {
   using namespace veilcaster;
@@ -32,7 +36,15 @@ int main(int argc, char** argv) {
 
   core::init_language(core::Settings::load().language);  // the main view loads its own copy
 
-  QGuiApplication app(argc, argv);
-  run_app(app, view::program_deps());
+  {
+    QGuiApplication app(argc, argv);
+    run_app(app, view::program_deps());
+  }
+  if (core::workers_outlived()) {
+    // A check thread that the engine stopped waiting for may still be inside a model run: end
+    // without the static destructors that would tear the runtime down under it.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }

@@ -107,6 +107,25 @@ Window {
             }
         }
 
+        // Key presses that no control took: hotkey recording and typing into the watched-term
+        // input. The key's native code lets the view tell the digit under a shifted symbol.
+        Keys.onPressed: (event) => {
+            if (window.vm && window.vm.onHotkeyCaptureKey(event.key, event.modifiers, event.text, event.nativeScanCode))
+                event.accepted = true
+        }
+
+        // Middle, back and forward presses anywhere over the window bind the slot being
+        // recorded. Beneath everything else, so it sees only the presses no control takes.
+        MouseArea {
+            objectName: "root-buttons"
+            anchors.fill: parent
+            z: -1
+            acceptedButtons: Qt.MiddleButton | Qt.BackButton | Qt.ForwardButton
+            onPressed: (mouse) => {
+                if (window.vm) window.vm.recordMouseButton(mouse.button)
+            }
+        }
+
         TermsOverlay {
             objectName: "terms-overlay"
             anchors.fill: parent

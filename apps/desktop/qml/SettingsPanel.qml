@@ -8,6 +8,7 @@ Rectangle {
 
     property var vm: null  // MainView
     readonly property var panel: vm ? vm.settingsPanel : null
+    readonly property var lower: vm ? vm.settingsLower : null  // the sections from Hotkeys on
 
     objectName: "settings"
     implicitWidth: 360
@@ -69,8 +70,41 @@ Rectangle {
                 Layout.fillWidth: true
                 panel: settings.panel
             }
-            // The lower sections follow here, in their order (Hotkeys, Discord, Language,
-            // Updates, Legal, Debug), then the status banners; each reads `settings.vm`.
+            HotkeysSection {
+                objectName: "section-hotkeys"
+                Layout.fillWidth: true
+                panel: settings.lower
+            }
+            DiscordSection {
+                objectName: "section-discord"
+                Layout.fillWidth: true
+                panel: settings.lower
+            }
+            LanguageSection {
+                objectName: "section-language"
+                Layout.fillWidth: true
+                panel: settings.lower
+            }
+            UpdatesSection {
+                objectName: "section-updates"
+                Layout.fillWidth: true
+                panel: settings.lower
+            }
+            LegalSection {
+                objectName: "section-legal"
+                Layout.fillWidth: true
+                panel: settings.lower
+            }
+            DebugSection {
+                objectName: "section-debug"
+                Layout.fillWidth: true
+                panel: settings.lower
+            }
+            StatusBanners {
+                objectName: "status-banners"
+                Layout.fillWidth: true
+                vm: settings.vm
+            }
         }
     }
 }

@@ -109,7 +109,11 @@ TEST(HotkeyRecording, TurnsHeldModifiersAndAKeyIntoABinding) {
       {key("left", false, true, false, false), {Kind::Ignore, ""}},
       {key("delete", false, true, false, false), {Kind::Ignore, ""}},
       {key("enter", false, true, false, false), {Kind::Ignore, ""}},
-      {key("numpad7", false, true, false, false), {Kind::Ignore, ""}},
+      // Keypad keys are other keys than the digits and End of the main block: refused, and the
+      // user is told why; without a modifier they are ignored like every other key.
+      {key("numpad7", false, true, false, false), {Kind::Keypad, ""}},
+      {key("numpadend", true, false, false, false), {Kind::Keypad, ""}},
+      {key("numpad7", false, false, false, false), {Kind::Ignore, ""}},
       {key("alt", false, true, false, false), {Kind::Ignore, ""}},
       {key("", true, false, false, false), {Kind::Ignore, ""}},
       // Escape always cancels and is never recorded.
@@ -118,6 +122,33 @@ TEST(HotkeyRecording, TurnsHeldModifiersAndAKeyIntoABinding) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(record_key(c.key), c.step) << c.key.key;
+    if (c.step.kind == Kind::Bind) {
+      EXPECT_TRUE(parse_hotkey(c.step.binding)) << c.step.binding;
+    }
+  }
+}
+
+// Shift+1 types "!" (a key name no binding has); the key's own digit is what gets recorded.
+TEST(HotkeyRecording, AShiftedSymbolIsRecordedAsTheKeyUnderIt) {
+  using Kind = RecordingStep::Kind;
+  struct Case {
+    std::string name;
+    std::string base;
+    bool shift;
+    RecordingStep step;
+  };
+  const Case cases[] = {
+      {"", "1", true, {Kind::Bind, "Alt+Shift+Digit1"}},       // "!" on a US or German keyboard
+      {"", "7", false, {Kind::Bind, "Alt+Digit7"}},            // "è" on a French one: its digit is shifted
+      {"b", "x", true, {Kind::Bind, "Alt+Shift+KeyB"}},        // a name of its own wins
+      {"", "", true, {Kind::Ignore, ""}},                      // nothing known under it
+      {"numpad1", "1", false, {Kind::Keypad, ""}},             // never a digit of the main block
+  };
+  for (const auto& c : cases) {
+    KeyDown down = key(c.name, false, true, c.shift, false);
+    down.base_key = c.base;
+    const auto step = record_key(down);
+    EXPECT_EQ(step, c.step) << c.name << " over " << c.base;
     if (c.step.kind == Kind::Bind) {
       EXPECT_TRUE(parse_hotkey(c.step.binding)) << c.step.binding;
     }

@@ -317,9 +317,15 @@ TEST_F(MainViewTest, RecordingAKeyBindsItThroughTheSettingsSequence) {
   // Shift alone is not enough: ignored, no redraw, recording goes on; so is an unmappable key.
   EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_F12, Qt::ShiftModifier, ""));
   EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_Left, Qt::AltModifier, ""));
-  EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_7, Qt::AltModifier | Qt::KeypadModifier, "7"));
   EXPECT_EQ(redraws, 0);
+  // A keypad key is refused too, but the cap says why: one redraw, however often it is pressed.
+  EXPECT_FALSE(view->keypad_refused());
+  EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_7, Qt::AltModifier | Qt::KeypadModifier, "7"));
+  EXPECT_TRUE(view->onHotkeyCaptureKey(Qt::Key_End, Qt::AltModifier | Qt::KeypadModifier, ""));
+  EXPECT_EQ(redraws, 1);
+  EXPECT_TRUE(view->keypad_refused());
   EXPECT_EQ(view->recording_hotkey(), HotkeyAction::Dump);
+  redraws = 0;
   // Escape cancels without a change.
   fakes_.journal->saved.clear();
   view->onHotkeyCaptureKey(Qt::Key_Escape, Qt::AltModifier, "");
@@ -329,6 +335,7 @@ TEST_F(MainViewTest, RecordingAKeyBindsItThroughTheSettingsSequence) {
   EXPECT_EQ(view->live_settings().hotkeys.dump, "Alt+Shift+KeyD");
 
   view->toggle_hotkey_recording(HotkeyAction::Dump);
+  EXPECT_FALSE(view->keypad_refused());  // a new recording asks for keys again
   fakes_.journal->commands.clear();
   view->onHotkeyCaptureKey(Qt::Key_F12, Qt::AltModifier, "");
   EXPECT_EQ(view->recording_hotkey(), std::nullopt);

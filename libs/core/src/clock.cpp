@@ -7,7 +7,9 @@ namespace veilcaster::core {
 void SystemClock::sleep_until(TimePoint deadline) { std::this_thread::sleep_until(deadline); }
 
 SystemClock& SystemClock::instance() {
-  static SystemClock clock;
+  // Never destroyed: detached capture and delay threads may still wait on it while the process
+  // runs its static destructors, and a destroyed clock has lost its overriders.
+  static SystemClock& clock = *new SystemClock;
   return clock;
 }
 

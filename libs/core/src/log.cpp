@@ -18,7 +18,9 @@ struct Logger {
 };
 
 Logger& logger() {
-  static Logger instance;  // the process-wide logger
+  // The process-wide logger, never destroyed: a detached worker may still log while the
+  // process runs its static destructors at exit.
+  static Logger& instance = *new Logger;
   return instance;
 }
 

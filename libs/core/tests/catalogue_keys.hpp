@@ -6,7 +6,7 @@
 
 namespace veilcaster::core::testing {
 
-inline constexpr std::array<std::string_view, 213> catalogue_keys{
+inline constexpr std::array<std::string_view, 214> catalogue_keys{
     "Middle click",
     "Mouse 4",
     "Mouse 5",
@@ -219,6 +219,7 @@ inline constexpr std::array<std::string_view, 213> catalogue_keys{
     "Open",
     "Close",
     "Veilcaster Output",
+    "Keypad keys can't be used – press another key",
     "Settings not saved",
 };
 

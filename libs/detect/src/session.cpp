@@ -68,7 +68,8 @@ Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensi
 bool cpu_mode_requested() { return std::getenv("VEILCASTER_CPU") != nullptr; }
 
 std::mutex& session_lock() {
-  static std::mutex lock;
+  // Never destroyed, like the environment: a worker may create a session while the process exits.
+  static std::mutex& lock = *new std::mutex;
   return lock;
 }
 

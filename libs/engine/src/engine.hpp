@@ -13,6 +13,7 @@
 #include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/clock.hpp"
 #include "veilcaster/core/settings.hpp"
+#include "veilcaster/core/worker_group.hpp"
 #include "veilcaster/engine/detection_regions.hpp"
 #include "veilcaster/engine/detector_worker.hpp"
 #include "veilcaster/engine/engine_deps.hpp"
@@ -47,6 +48,8 @@ struct Engine {
   core::Sender<DetectorJob> detector_tx;
   core::Receiver<DetectorReply> detector_rx;
   std::shared_ptr<std::atomic<bool>> detector_ready;
+  // The detector thread; the teardown waits for it, like for the scene and text threads.
+  core::WorkerGroup detector_workers;
 
   // Configuration and devices.
   core::Settings settings;

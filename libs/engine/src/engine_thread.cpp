@@ -2,16 +2,22 @@
 
 #include <unistd.h>
 
+#include <array>
 
 #include "engine.hpp"
 #include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
+#include "veilcaster/core/worker_group.hpp"
 
 namespace veilcaster::engine {
 namespace {
 constexpr const char* kTarget = "veilcaster_engine";
-}
+
+// How long the teardown waits for the detector, scene and text threads. They cannot be interrupted inside a
+// model run; the wait only has to cover the run they are in.
+constexpr core::Duration kWorkerStopWait = std::chrono::seconds(2);
+}  // namespace
 
 unsigned delay_worker_count(unsigned processors) {
   if (processors == 0) return 4;
@@ -28,7 +34,8 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   auto [detector_tx, detector_jobs] = core::unbounded<DetectorJob>();
   auto [detector_replies, detector_rx] = core::unbounded<DetectorReply>();
   auto detector_ready = std::make_shared<std::atomic<bool>>(false);
-  auto spawned = core::spawn_detached(
+  core::WorkerGroup detector_workers;
+  auto spawned = detector_workers.spawn(
       "veilcaster-detector", [replies = std::move(detector_replies), jobs = std::move(detector_jobs), ready = detector_ready,
                               loader = deps.detector_loader]() mutable {
         detector_thread(std::move(replies), std::move(jobs), std::move(ready), std::move(loader));
@@ -48,6 +55,7 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   engine->detector_tx = std::move(detector_tx);
   engine->detector_rx = std::move(detector_rx);
   engine->detector_ready = std::move(detector_ready);
+  engine->detector_workers = std::move(detector_workers);
   engine->settings = std::move(start_copy);
   engine->compositor = std::move(*compositor);
   engine->next_camera_attempt = built;
@@ -65,6 +73,11 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
 }
 
 void Engine::teardown() {
+  // The device stays held until the detector, scene and text threads have ended, so that its last
+  // reference is dropped here and not by a worker while the process exits.
+  std::shared_ptr<const void> device = compositor ? compositor->kernels().context() : nullptr;
+  std::array<core::WorkerGroup, 3> workers{detector_workers, scene.workers, text.workers};
+
   settings = core::Settings{};
   shared.reset();
   notify = nullptr;
@@ -83,6 +96,21 @@ void Engine::teardown() {
   camera.reset();
   delay.reset();  // closes the job channel first, then lets go of the ring
   insights.reader.reset();
+
+  // Their job channels are closed now; they also stop between two model runs.
+  for (auto& group : workers) group.request_stop();
+  const core::TimePoint deadline = core::SteadyClock::now() + kWorkerStopWait;
+  std::size_t still_running = 0;
+  for (auto& group : workers) {
+    if (!group.wait_for(core::saturating_elapsed(core::SteadyClock::now(), deadline))) still_running += group.running();
+  }
+  if (still_running > 0) {
+    VC_LOG_WARN(kTarget, "Beenden: {} Prüf-Thread(s) laufen nach {} ms noch; das Programm wartet nicht länger auf sie",
+                still_running, std::chrono::duration_cast<std::chrono::milliseconds>(kWorkerStopWait).count());
+    // What they still hold must outlive them, up to the end of the process.
+    core::keep_until_exit(std::move(device));
+    core::note_outlived_workers();
+  }
 }
 
 void engine_thread_main(core::Receiver<EngineCommand> commands, core::Settings settings,

@@ -15,6 +15,7 @@
 
 #include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/clock.hpp"
+#include "veilcaster/core/worker_group.hpp"
 #include "veilcaster/engine/censor_region.hpp"
 #include "veilcaster/media/gpu/gpu_kernels.hpp"
 #include "veilcaster/media/gpu/ingested_frame.hpp"
@@ -81,6 +82,8 @@ struct SceneState {
   std::uint64_t cursor = 0;  // jobs submitted since the plan was made
   float scene_ms = 0;        // moving average of the classification time
   bool ready = false, failed = false, in_flight = false;
+  // The scene thread, once started; the engine's teardown tells it to stop and waits for it.
+  core::WorkerGroup workers;
 
   // Forgets what the check saw of the previous source; the plan stays.
   void clear_results();
@@ -130,7 +133,9 @@ std::vector<CensorRegion> scene_regions(const SceneState& state, const core::Clo
 void ensure_scene_thread(SceneState& state, const media::gpu::Compositor& compositor);
 
 // The body of "veilcaster-scene": loads the scene model, then scores each job's crops until the
-// job channel is closed. Ends after reporting a failed load.
-void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> jobs, media::gpu::GpuKernels kernels);
+// job channel is closed or `stop` is requested (a job then ends after its current classifier
+// run, unanswered). Ends after reporting a failed load.
+void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> jobs, media::gpu::GpuKernels kernels,
+                  std::stop_token stop = {});
 
 }  // namespace veilcaster::engine

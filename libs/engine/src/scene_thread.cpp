@@ -15,11 +15,14 @@ namespace {
 constexpr const char* kTarget = "veilcaster_engine::scene";
 constexpr std::size_t kSceneBatch = 5;
 
-// The crops' probabilities, classified in runs of the model's batch.
-core::Result<std::vector<float>> classify_all(detect::SceneModel& model, const std::vector<float>& values) {
+// The crops' probabilities, classified in runs of the model's batch; nothing when a stop was
+// requested before all runs were done.
+std::optional<core::Result<std::vector<float>>> classify_all(detect::SceneModel& model, const std::vector<float>& values,
+                                                             const std::stop_token& stop) {
   std::vector<float> scores;
   const std::size_t run = kSceneBatch * detect::scene_crop_values;
   for (std::size_t at = 0; at < values.size(); at += run) {
+    if (stop.stop_requested()) return std::nullopt;
     const auto end = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), at + run));
     auto result = model.classify(std::vector<float>(values.begin() + static_cast<std::ptrdiff_t>(at), end));
     if (!result) return std::unexpected(std::move(result.error()));
@@ -30,7 +33,8 @@ core::Result<std::vector<float>> classify_all(detect::SceneModel& model, const s
 
 }  // namespace
 
-void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> jobs, media::gpu::GpuKernels kernels) {
+void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> jobs, media::gpu::GpuKernels kernels,
+                  std::stop_token stop) {
   auto model = detect::SceneModel::load(kSceneBatch);
   if (!model) {
     VC_LOG_WARN(kTarget, "Szenen-Modell: {:#}", model.error());
@@ -39,7 +43,9 @@ void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> job
   }
   (void)replies.send(SceneReady{std::nullopt});
 
-  while (auto job = jobs.recv()) {
+  while (!stop.stop_requested()) {
+    auto job = jobs.recv();
+    if (!job) break;
     auto values = media::gpu::run_classify_kernel(kernels, *job->frame, job->crops,
                                                   static_cast<std::uint32_t>(detect::scene_crop_edge));
     job->frame.reset();  // the picture is no longer needed
@@ -51,7 +57,9 @@ void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> job
     VC_LOG_DEBUG(kTarget, "Szenen-Lauf {} ({} Werte)", job->batch_index, values->size());
 
     const auto start = core::SteadyClock::now();
-    auto scores = classify_all(*model, *values);
+    auto classified = classify_all(*model, *values, stop);
+    if (!classified) break;
+    auto& scores = *classified;
     if (!scores) {
       VC_LOG_WARN(kTarget, "Szenen-Prüfung: {:#}", scores.error());
       (void)replies.send(SceneFailed{});
@@ -67,10 +75,11 @@ void ensure_scene_thread(SceneState& state, const media::gpu::Compositor& compos
   VC_LOG_INFO(kTarget, "Szenen-Prüfung startet");
   auto [job_tx, job_rx] = core::unbounded<SceneJob>();
   auto [reply_tx, reply_rx] = core::unbounded<SceneReply>();
-  auto spawned = core::spawn_detached(
+  auto spawned = state.workers.spawn(
       "veilcaster-scene", [replies = std::move(reply_tx), jobs = std::move(job_rx),
-                           kernels = media::gpu::GpuKernels(compositor.kernels())]() mutable {
-        scene_thread(std::move(replies), std::move(jobs), std::move(kernels));
+                           kernels = media::gpu::GpuKernels(compositor.kernels()),
+                           stop = state.workers.stop_token()]() mutable {
+        scene_thread(std::move(replies), std::move(jobs), std::move(kernels), stop);
       });
   if (!spawned) core::fatal(fmt::format("scene thread: {}", spawned.error()));
   state.job_tx = std::move(job_tx);

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 
 #include "camera_test_support.hpp"
 #include "scoped_env.hpp"
+#include "thread_names.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/detect/model_files.hpp"
@@ -171,7 +173,8 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::NotInstalled; }));
   std::this_thread::sleep_for(2500ms);
   // One attempt at the start and another 2 s later.
-  EXPECT_GE(std::count_if(backend->calls.begin(), backend->calls.end(),
+  const auto calls = backend->recorded();
+  EXPECT_GE(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& call) { return call.starts_with("registered?"); }),
             2);
   auto off = quiet_settings();
@@ -532,6 +535,44 @@ TEST_F(EngineTest, DelayLiveBypassesTheDelayAndRebuildOrADelayChangeStartsItAgai
   handle.apply_settings(settings);
   ASSERT_TRUE(wait_for([&] { return !handle.shared().status.copy().delay_live; }));
   EXPECT_TRUE(wait_for([&] { return classify(published_centre_luma()) == Shown::Black; }));
+}
+
+using testing::has_thread;
+
+constexpr std::string_view kStillRunning = "laufen nach 2000 ms noch";
+
+TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
+  const detect::testing::ScopedEnv models("VEILCASTER_MODELS",
+                                          (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "scene").string());
+  const core::CapturedLog log;
+  auto settings = guarded_settings();
+  settings.scene_guard = true;
+  {
+    auto handle = EngineHandle::start(settings, [] {}, deps);
+    ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().scene_ms > 0; }));
+    ASSERT_TRUE(has_thread("veilcaster-scen"));
+  }
+  // Without the warning the teardown saw the thread end, with all it held released. (Its name
+  // says nothing afterwards: threads made on it inherit the name.)
+  EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
+}
+
+TEST_F(EngineTest, StoppingDuringALongSceneRunWaitsABoundedTimeAndSaysSo) {
+  // A scene run of about a minute: the scene thread cannot stop inside it.
+  const detect::testing::ScopedEnv models("VEILCASTER_MODELS", VEILCASTER_SLOW_MODELS);
+  core::set_log_filter(core::LogFilter::parse("info,veilcaster_engine::scene=debug"));
+  const core::CapturedLog log;
+  auto settings = guarded_settings();
+  settings.scene_guard = true;
+  {
+    auto handle = EngineHandle::start(settings, [] {}, deps);
+    ASSERT_TRUE(wait_for([&] { return log.count(core::LogLevel::Debug, "Szenen-Lauf") > 0; }, 60s));
+  }
+  core::set_log_filter(core::LogFilter{});
+  EXPECT_EQ(backend->count("remove"), 1u);
+  EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 1u);
+  // The run goes on after the engine thread has ended; the process then exits while it runs.
+  EXPECT_TRUE(has_thread("veilcaster-scen"));
 }
 
 TEST(DelayWorkers, CountFollowsTheProcessors) {

@@ -12,6 +12,7 @@
 #include "camera_test_support.hpp"
 #include "scoped_env.hpp"
 #include "text_rendering.hpp"
+#include "thread_names.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
@@ -150,6 +151,24 @@ TEST_F(TextCensorEngine, TheWatchedNameAndTheAddressAreCoveredAndNothingElse) {
   EXPECT_EQ(stats.text_lines, 3u);
   EXPECT_GT(stats.text_infer_ms, 0.0F);
   EXPECT_GT(stats.text_ms, 0.0F);
+}
+
+TEST_F(TextCensorEngine, StoppingEndsBothTextThreadsBeforeTheEngineThreadEnds) {
+  const core::CapturedLog log;
+  {
+    auto handle = EngineHandle::start(text_settings(), [] {}, deps);
+    const auto end = core::SteadyClock::now() + 90s;
+    while (core::SteadyClock::now() < end && handle.shared().stats.copy().text_lines == 0)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_GT(handle.shared().stats.copy().text_lines, 0u)
+        << "text error: " << handle.shared().status.copy().text_error.value_or("none");
+    // "veilcaster-text" and "veilcaster-text-read" both read so in the system's 15 bytes. Threads
+    // made on them inherit the name (the sessions' pools, the driver's helpers), so whether the
+    // name is gone afterwards says nothing; the teardown's own count does.
+    const auto names = testing::thread_names();
+    EXPECT_GE(std::count(names.begin(), names.end(), "veilcaster-text"), 2);
+  }
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "laufen nach 2000 ms noch"), 0u);
 }
 
 TEST_F(TextCensorEngine, TextModelsThatCannotLoadLeaveTheOtherChecksToIt) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   bool fail_create = false;
   bool fail_start = false;
   std::string section_name;
-  std::vector<std::string> calls;
+  std::vector<std::string> calls;  // read it directly only while no engine thread calls in
 
   std::filesystem::path executable = "/opt/veilcaster/veilcaster";
   std::optional<std::string> executable_error;
@@ -93,24 +94,24 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   std::vector<std::string> tool_runs;  // parameters of each run
 
   bool class_registered(std::string_view key) override {
-    calls.push_back("registered? " + std::string(key));
+    record("registered? " + std::string(key));
     return registered;
   }
   core::Status startup() override {
-    calls.push_back("startup");
+    record("startup");
     if (fail_startup) return core::fail("0x80004005 Unspecified error");
     return {};
   }
-  void shutdown() override { calls.push_back("shutdown"); }
+  void shutdown() override { record("shutdown"); }
 
   core::Result<std::unique_ptr<CameraObject>> create_camera(std::string_view name, std::string_view source) override {
-    calls.push_back("create " + std::string(name) + " " + std::string(source));
+    record("create " + std::string(name) + " " + std::string(source));
     if (fail_create) return core::fail("0x80004001 Not implemented");
     return std::make_unique<Camera>(*this);
   }
 
   std::unique_ptr<SharedSection> open_section() override {
-    calls.push_back("open");
+    record("open");
     auto section = open_posix_shared_section(section_name);
     if (!section) return nullptr;
     return std::make_unique<CountedSection>(*this, std::move(section));
@@ -125,19 +126,33 @@ class FakeCameraBackend final : public VirtualCameraBackend {
     return tool_result;
   }
 
-  std::size_t count(std::string_view call) const { return std::count(calls.begin(), calls.end(), call); }
+  // The engine thread calls in while a test reads: both go through the lock.
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls.push_back(std::move(call));
+  }
+  std::vector<std::string> recorded() const {
+    std::lock_guard lock(mutex_);
+    return calls;
+  }
+  std::size_t count(std::string_view call) const {
+    std::lock_guard lock(mutex_);
+    return std::count(calls.begin(), calls.end(), call);
+  }
 
  private:
+  mutable std::mutex mutex_;
+
   class Camera final : public CameraObject {
    public:
     explicit Camera(FakeCameraBackend& backend) : backend_(backend) {}
-    ~Camera() override { backend_.calls.push_back("release"); }
+    ~Camera() override { backend_.record("release"); }
     core::Status start() override {
-      backend_.calls.push_back("start");
+      backend_.record("start");
       if (backend_.fail_start) return core::fail("0x80070005 Access is denied");
       return {};
     }
-    void remove() override { backend_.calls.push_back("remove"); }
+    void remove() override { backend_.record("remove"); }
 
    private:
     FakeCameraBackend& backend_;
@@ -147,7 +162,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
    public:
     CountedSection(FakeCameraBackend& backend, std::unique_ptr<SharedSection> inner)
         : backend_(backend), inner_(std::move(inner)) {}
-    ~CountedSection() override { backend_.calls.push_back("unmap"); }
+    ~CountedSection() override { backend_.record("unmap"); }
     std::span<std::byte> bytes() override { return inner_->bytes(); }
 
    private:

@@ -1,7 +1,8 @@
 #pragma once
 // Keyboard hotkeys as the settings write them: "+"-separated modifier names followed by one key
-// name, such as "Alt+Shift+KeyB". Keys are named by their physical position on the keyboard
-// ("KeyZ" is the key right of left Shift whatever the layout prints on it).
+// name, such as "Alt+Shift+KeyB". A letter or digit names the key that types it in the layout in
+// use ("KeyZ" is the key that types z, wherever the layout puts it; see keyboard_map.hpp), so
+// what the user pressed when recording, what the keycap shows and what fires are the same key.
 
 #include <cstdint>
 #include <string>

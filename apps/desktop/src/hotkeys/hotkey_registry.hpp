@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "hotkeys/hotkey_action.hpp"
@@ -30,6 +31,11 @@ class HotkeyRegistry {
   void apply(const core::Hotkeys& hotkeys);
 
   bool has_manager() const { return manager_ != nullptr; }
+  // The letter or digit the key with this window-system key code types now; none without a
+  // manager.
+  std::optional<Key> key_at(std::uint32_t native_code) const {
+    return manager_ ? manager_->key_at(native_code) : std::nullopt;
+  }
 
   // The keyboard bindings the system accepted, and the mouse buttons, in binding order.
   std::vector<RegisteredHotkey> registered;

@@ -27,8 +27,10 @@ std::string qt_key_name(int key) {
 KeyDown key_down_from_qt(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
   KeyDown down;
   down.key = qt_key_name(key);
-  // Keypad digits have names of their own, so they are never recorded as the digit keys.
-  if (modifiers.testFlag(Qt::KeypadModifier) && key >= Qt::Key_0 && key <= Qt::Key_9) down.key = "numpad" + down.key;
+  // Keypad keys that share a name with a recordable key have names of their own, so they are
+  // never recorded as the digit, End or Home keys of the main block, which are other keys.
+  // (Keypad Enter stays "enter": it submits a watched term like the main Enter key.)
+  if (modifiers.testFlag(Qt::KeypadModifier) && recorded_key_part(down.key)) down.key = "numpad" + down.key;
   down.text = text.toStdString();
   down.control = modifiers.testFlag(Qt::ControlModifier);
   down.alt = modifiers.testFlag(Qt::AltModifier);

@@ -66,10 +66,19 @@ std::optional<std::string> recorded_key_part(std::string_view key_name) {
   return std::nullopt;
 }
 
+std::string letter_or_digit_name(const Key& key) {
+  if (key.kind == KeyKind::Letter && key.index < 26) return std::string(1, static_cast<char>('a' + key.index));
+  if (key.kind == KeyKind::Digit && key.index < 10) return std::string(1, static_cast<char>('0' + key.index));
+  return {};
+}
+
 RecordingStep record_key(const KeyDown& key) {
-  if (core::ascii_lowercase(key.key) == "escape") return {RecordingStep::Kind::Cancel, {}};
+  const std::string name = core::ascii_lowercase(key.key);
+  if (name == "escape") return {RecordingStep::Kind::Cancel, {}};
   if (!key.control && !key.alt && !key.platform) return {};
-  const auto part = recorded_key_part(key.key);
+  if (name.starts_with("numpad")) return {RecordingStep::Kind::Keypad, {}};
+  auto part = recorded_key_part(key.key);
+  if (!part && !key.base_key.empty()) part = recorded_key_part(key.base_key);
   if (!part) return {};
   std::string binding;
   for (const auto& [held, name] : {std::pair{key.control, "Control"}, std::pair{key.alt, "Alt"},

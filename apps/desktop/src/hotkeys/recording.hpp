@@ -1,12 +1,15 @@
 #pragma once
 // Turning key presses in the main window into hotkey texts, and typing into the watched-term
 // input. Key names are those of qt_keys.hpp: "a".."z", "0".."9", "f1".., "end", "home",
-// "space", "pageup", "pagedown", "escape", "enter", "backspace", ...
+// "space", "pageup", "pagedown", "escape", "enter", "backspace", ...; keys of the keypad have
+// names starting with "numpad".
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "hotkeys/accelerator.hpp"
 
 namespace veilcaster::hotkeys {
 
@@ -18,11 +21,15 @@ struct KeyDown {
   bool alt = false;
   bool shift = false;
   bool platform = false;  // the Windows or Super key
+  // The letter or digit the pressed key types in the current layout ("1" for Shift+1, where
+  // `key` names the "!" it typed); empty when unknown.
+  std::string base_key{};
 };
 
 // What a key press does while a hotkey slot is being recorded.
 struct RecordingStep {
-  enum class Kind { Ignore, Cancel, Bind };
+  // Keypad: a keypad key, which no binding can name; recording goes on and the user is told why.
+  enum class Kind { Ignore, Cancel, Bind, Keypad };
   Kind kind = Kind::Ignore;
   std::string binding;  // the new hotkey text for Bind
 
@@ -33,9 +40,13 @@ struct RecordingStep {
 // that cannot be recorded.
 std::optional<std::string> recorded_key_part(std::string_view key_name);
 
+// The key name of a letter or digit ("a", "7"); empty for other keys.
+std::string letter_or_digit_name(const Key& key);
+
 // Escape cancels; a recordable key with Control, Alt or the platform key held (Shift alone is not
 // enough) binds, modifiers written in the order Control, Alt, Shift, Super, as long as the text
-// parses as a hotkey; anything else is ignored and recording goes on.
+// parses as a hotkey. A key whose own name is not recordable binds by its base key (Shift+1
+// gives Digit1). Keypad keys are refused; anything else is ignored and recording goes on.
 RecordingStep record_key(const KeyDown& key);
 
 // What a key press did to the watched-term input.

@@ -1,6 +1,7 @@
 // X11 only: keyboard hotkeys as passive key grabs on the root window, over a connection of our
 // own. Its socket is watched on the creating thread; presses and releases of a grabbed
-// combination go out as HotkeyEvents.
+// combination go out as HotkeyEvents. Letters and digits are grabbed on the key that types them
+// in the current layout, and grabbed anew when the layout changes.
 
 #include <xcb/xcb.h>
 
@@ -15,8 +16,11 @@
 #include <fmt/format.h>
 
 #include "hotkeys/hotkey_manager.hpp"
+#include "hotkeys/keyboard_map.hpp"
 #include "hotkeys/x11_auto_repeat.h"
 #include "hotkeys/x11_connection.hpp"
+#include "hotkeys/x11_layout_notices.h"
+#include "veilcaster/core/log.hpp"
 
 namespace veilcaster::hotkeys {
 namespace {
@@ -24,15 +28,18 @@ namespace {
 using x11::Connection;
 using x11::Reply;
 
-// Physical keys as X keycodes of the evdev keymap X servers use on Linux: the kernel's key code
-// plus 8.
+constexpr std::string_view kTarget = "veilcaster::hotkeys";
+
+// Keys as X keycodes of the evdev keymap X servers use on Linux: the kernel's key code plus 8.
+// Letters and digits by their place on a US keyboard, used only when no key of the layout types
+// them.
 constexpr std::uint8_t kEvdevOffset = 8;
 constexpr std::array<std::uint8_t, 26> kLetterCodes{30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 constexpr std::array<std::uint8_t, 10> kDigitCodes{11, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 constexpr std::uint8_t kAltLeft = 56, kSuperLeft = 125, kNumLock = 69;
 
-std::uint8_t x_keycode(const Key& key) {
+std::uint8_t us_keycode(const Key& key) {
   std::uint8_t code = 0;
   switch (key.kind) {
     case KeyKind::Letter: code = kLetterCodes.at(key.index); break;
@@ -82,6 +89,22 @@ ModifierMasks read_modifier_masks(xcb_connection_t* connection) {
   return masks;
 }
 
+KeyboardMap read_keyboard_map(xcb_connection_t* connection) {
+  KeyboardMap map;
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  map.first_keycode = setup->min_keycode;
+  const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+  Reply<xcb_get_keyboard_mapping_reply_t> reply(
+      xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count),
+                                     nullptr),
+      &std::free);
+  if (!reply) return map;
+  map.symbols_per_key = reply->keysyms_per_keycode;
+  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply.get());
+  map.symbols.assign(symbols, symbols + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
+  return map;
+}
+
 class X11Hotkeys final : public HotkeyManager {
  public:
   X11Hotkeys(Connection connection, core::Sender<HotkeyEvent> events)
@@ -91,6 +114,8 @@ class X11Hotkeys final : public HotkeyManager {
     // Otherwise a held key arrives as release-press pairs, and holding a hotkey would toggle its
     // action over and over; the held-key set below then cannot tell repeats from new presses.
     (void)veilcaster_x11_detectable_auto_repeat(connection_.get());
+    layout_notice_ = veilcaster_x11_watch_layout(connection_.get());
+    keyboard_ = read_keyboard_map(connection_.get());
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_.get()), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read_events(); });
     read_events();  // whatever arrived while the replies above were read
@@ -106,8 +131,41 @@ class X11Hotkeys final : public HotkeyManager {
     if (std::ranges::any_of(grabs_, [&](const Grab& grab) { return grab.hotkey == hotkey; })) {
       return core::fail("bereits registriert");
     }
-    const Grab grab{hotkey, x_keycode(hotkey.key), x_modifiers(hotkey.modifiers)};
-    // One grab per state of the lock keys, so the hotkey works with Caps Lock or NumLock on.
+    const Grab grab = grab_for(hotkey);
+    auto grabbed = take(grab);
+    if (grabbed) grabs_.push_back(grab);
+    read_events();
+    return grabbed;
+  }
+
+  void unregister_hotkey(const Hotkey& hotkey) override {
+    const auto found = std::ranges::find_if(grabs_, [&](const Grab& grab) { return grab.hotkey == hotkey; });
+    if (found == grabs_.end()) return;
+    ungrab(*found);
+    grabs_.erase(found);
+    wait_for_server();
+  }
+
+  std::optional<Key> key_at(std::uint32_t native_code) const override {
+    if (native_code > 255) return std::nullopt;
+    return letter_or_digit_at(keyboard_, static_cast<std::uint8_t>(native_code));
+  }
+
+ private:
+  struct Grab {
+    Hotkey hotkey;
+    xcb_keycode_t keycode = 0;
+    std::uint16_t modifiers = 0;
+  };
+
+  std::uint8_t x_keycode(const Key& key) const {
+    return keycode_typing(keyboard_, key).value_or(us_keycode(key));
+  }
+
+  Grab grab_for(const Hotkey& hotkey) const { return {hotkey, x_keycode(hotkey.key), x_modifiers(hotkey.modifiers)}; }
+
+  // One grab per state of the lock keys, so the hotkey works with Caps Lock or NumLock on.
+  core::Status take(const Grab& grab) {
     std::vector<xcb_void_cookie_t> cookies;
     for (const auto locks : lock_variants()) {
       cookies.push_back(xcb_grab_key_checked(connection_.get(), 1, root_, grab.modifiers | locks, grab.keycode,
@@ -119,32 +177,31 @@ class X11Hotkeys final : public HotkeyManager {
         failure = error->error_code;
       }
     }
-    if (failure != 0) {
-      ungrab(grab);  // only releases the variants that were ours
-      xcb_flush(connection_.get());
-      read_events();
-      if (failure == XCB_ACCESS) return core::fail("von einem anderen Programm registriert");
-      return core::fail(fmt::format("vom X-Server abgelehnt (Fehler {})", failure));
+    if (failure == 0) return {};
+    ungrab(grab);  // only releases the variants that were ours
+    xcb_flush(connection_.get());
+    if (failure == XCB_ACCESS) return core::fail("von einem anderen Programm registriert");
+    return core::fail(fmt::format("vom X-Server abgelehnt (Fehler {})", failure));
+  }
+
+  // The layout or the modifier keys changed: every hotkey moves to the key that now types its
+  // letter or digit. A key another program holds in the new layout stays without grab.
+  void follow_layout() {
+    for (const auto& grab : grabs_) ungrab(grab);
+    held_.clear();
+    masks_ = read_modifier_masks(connection_.get());
+    keyboard_ = read_keyboard_map(connection_.get());
+    std::vector<Grab> moved;
+    for (const auto& old : grabs_) {
+      const Grab grab = grab_for(old.hotkey);
+      if (auto grabbed = take(grab); !grabbed) {
+        VC_LOG_WARN(kTarget, "Hotkey nach dem Wechsel der Tastaturbelegung nicht registriert: {:#}", grabbed.error());
+        continue;
+      }
+      moved.push_back(grab);
     }
-    grabs_.push_back(grab);
-    read_events();
-    return {};
+    grabs_ = std::move(moved);
   }
-
-  void unregister_hotkey(const Hotkey& hotkey) override {
-    const auto found = std::ranges::find_if(grabs_, [&](const Grab& grab) { return grab.hotkey == hotkey; });
-    if (found == grabs_.end()) return;
-    ungrab(*found);
-    grabs_.erase(found);
-    wait_for_server();
-  }
-
- private:
-  struct Grab {
-    Hotkey hotkey;
-    xcb_keycode_t keycode = 0;
-    std::uint16_t modifiers = 0;
-  };
 
   std::array<std::uint16_t, 4> lock_variants() const {
     return {0, XCB_MOD_MASK_LOCK, masks_.num_lock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | masks_.num_lock)};
@@ -170,11 +227,21 @@ class X11Hotkeys final : public HotkeyManager {
   void wait_for_server() { x11::round_trip(connection_.get()); }
 
   void read_events() {
-    while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get()), &std::free}) {
-      const auto type = event->response_type & 0x7f;
-      if (type == XCB_KEY_PRESS) on_key(*reinterpret_cast<xcb_key_press_event_t*>(event.get()), true);
-      if (type == XCB_KEY_RELEASE) on_key(*reinterpret_cast<xcb_key_release_event_t*>(event.get()), false);
-      // Mapping notices and everything else need no answer: grabs are made by keycode.
+    for (bool layout_changed = true; layout_changed;) {
+      layout_changed = false;
+      while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(connection_.get()), &std::free}) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS) on_key(*reinterpret_cast<xcb_key_press_event_t*>(event.get()), true);
+        if (type == XCB_KEY_RELEASE) on_key(*reinterpret_cast<xcb_key_release_event_t*>(event.get()), false);
+        if (type == XCB_MAPPING_NOTIFY) {
+          const auto request = reinterpret_cast<xcb_mapping_notify_event_t*>(event.get())->request;
+          layout_changed |= request == XCB_MAPPING_KEYBOARD || request == XCB_MAPPING_MODIFIER;
+        }
+        layout_changed |= veilcaster_x11_is_layout_notice(event.get(), layout_notice_) != 0;
+      }
+      // One move for a burst of notices (a new layout brings several); the replies it waits for
+      // may queue further events, so the queue is read again afterwards.
+      if (layout_changed && !xcb_connection_has_error(connection_.get())) follow_layout();
     }
     if (xcb_connection_has_error(connection_.get())) notifier_->setEnabled(false);  // the server is gone
   }
@@ -201,6 +268,8 @@ class X11Hotkeys final : public HotkeyManager {
   core::Sender<HotkeyEvent> events_;
   xcb_window_t root_ = 0;
   ModifierMasks masks_;
+  KeyboardMap keyboard_;
+  int layout_notice_ = 0;  // the event code of XKB's notices; 0 without XKB
   std::vector<Grab> grabs_;
   std::map<xcb_keycode_t, std::uint32_t> held_;  // pressed hotkey keys and the hotkey they started
   std::unique_ptr<QSocketNotifier> notifier_;

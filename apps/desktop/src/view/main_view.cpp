@@ -13,6 +13,7 @@
 #include "hotkeys/press_queues.hpp"
 #include "view/pointer_watch.hpp"
 #include "view/tick_rules.hpp"
+#include "veilcaster/core/language.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/version.hpp"
 #include "veilcaster/media/source_list.hpp"
@@ -62,7 +63,8 @@ PreviewState preview_state(bool show_preview, bool window_active) {
   return window_active ? PreviewState::Live : PreviewState::Paused;
 }
 
-MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent)
+    : QObject(parent), deps_(std::move(deps)), window_(&window) {
   // The window system may not be able to hide the window from captures; then the window is
   // shown as what it is: capturable.
   if (auto excluded = deps_.capture_exclusion->set_excluded(window, true); !excluded) {
@@ -93,6 +95,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent) : QObjec
   connect(&window, &QWindow::activeChanged, this, [this, &window] { on_window_activation(window.isActive()); });
 
   main_window_ = new MainWindowModel(*this);
+  settings_lower_ = new SettingsLowerModel(*this);
   settings_panel_ = new SettingsPanelModel(*this);
   new PointerWatch(window, {[this](float x, bool left_held) { on_pointer_move(x, left_held); }, [this] { on_left_release(); }},
                    this);
@@ -209,6 +212,31 @@ void MainView::run_tick() {
 }
 
 void MainView::check_for_updates(bool manual) { updates_->check_for_updates(manual); }
+
+void MainView::check_for_updates_now() {
+  check_for_updates(true);
+  redraw();
+}
+
+void MainView::choose_language(core::Language language) {
+  core::init_language(language);
+  change_settings([language](core::Settings& settings) { settings.language = language; });
+}
+
+void MainView::set_capture_visible(bool visible) {
+  capture_visible_ = visible;
+  if (window_) {
+    if (auto excluded = deps_.capture_exclusion->set_excluded(*window_, !visible); !excluded) {
+      if (visible) {
+        VC_LOG_WARN(kTarget, "Fenster nicht für Bildschirmaufnahmen freigegeben: {:#}", excluded.error());
+      } else {
+        VC_LOG_WARN(kTarget, "Fenster nicht vor Bildschirmaufnahmen verborgen: {:#}", excluded.error());
+      }
+      capture_visible_ = !visible;  // nothing changed
+    }
+  }
+  redraw();
+}
 
 void MainView::install_update() {
   if (updates_->install_update()) redraw();

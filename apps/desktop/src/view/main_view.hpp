@@ -6,6 +6,7 @@
 // QML binds to its properties and calls its invokables; every decision is made here.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -33,6 +34,7 @@
 #include "view/clipboard.hpp"
 #include "view/engine_link.hpp"
 #include "view/main_window_model.hpp"
+#include "view/settings_lower_model.hpp"
 #include "view/settings_panel_model.hpp"
 #include "view/sliders.hpp"
 #include "view/status_banners.hpp"
@@ -96,6 +98,7 @@ class MainView final : public QObject {
   Q_PROPERTY(QObject* filePrompt READ file_prompt CONSTANT)
   Q_PROPERTY(bool outputWindowOpen READ output_window_open NOTIFY changed)
   Q_PROPERTY(veilcaster::view::MainWindowModel* mainWindow READ main_window CONSTANT)
+  Q_PROPERTY(veilcaster::view::SettingsLowerModel* settingsLower READ settings_lower CONSTANT)
   Q_PROPERTY(veilcaster::view::SettingsPanelModel* settingsPanel READ settings_panel CONSTANT)
   // The watched-term input: its text while it is being edited.
   Q_PROPERTY(bool termInputActive READ term_input_active NOTIFY changed)
@@ -123,6 +126,8 @@ class MainView final : public QObject {
 
   // A manual (button) or automatic update check; installing the offered update.
   Q_INVOKABLE void check_for_updates(bool manual);
+  // The "check-update" button: a manual check, then a redraw that shows it running.
+  void check_for_updates_now();
   Q_INVOKABLE void install_update();
   update::UpdateState update_state() const { return updates_->state(); }
   update::UpdateControl& updates() { return *updates_; }
@@ -132,6 +137,7 @@ class MainView final : public QObject {
   QVariantMap camera_registration() const;
   std::optional<actions::RegistrationStatus> registration_status() const;
   QVariantMap insights_notice() const;
+  const std::optional<actions::ExportNotice>& export_notice() const { return actions_.notice; }
   QObject* file_prompt() const;
   // Opens the output window, or closes it (or forgets it, when the user closed it already).
   Q_INVOKABLE void toggle_output_window();
@@ -145,6 +151,14 @@ class MainView final : public QObject {
   // Discards or rebuilds the stream delay while one is set; redraws either way.
   void dump_delay();
   MainWindowModel* main_window() const { return main_window_; }
+  SettingsLowerModel* settings_lower() const { return settings_lower_; }
+
+  // The language choice: the language is set first, so everything the settings change brings
+  // about (the presence texts, the redraw) is already in the new language.
+  void choose_language(core::Language language);
+  // "Stop hiding the app": lets screen captures show the main window, or hides it again. What
+  // the window system cannot do is logged, and the switch shows what really holds.
+  void set_capture_visible(bool visible);
   SettingsPanelModel* settings_panel() const { return settings_panel_; }
 
   // One tick's work; the 16 ms timer calls it.
@@ -160,8 +174,12 @@ class MainView final : public QObject {
   Q_INVOKABLE void recordMouseButton(int qt_button);
   // The main window's key-down listener.
   void on_hotkey_capture_key(const hotkeys::KeyDown& key);
-  // True when the view took the key.
-  Q_INVOKABLE bool onHotkeyCaptureKey(int key, int modifiers, const QString& text);
+  // True when the view took the key. `native_code` is the window system's code of the pressed
+  // key (0: unknown), which tells the letter or digit under a shifted symbol.
+  Q_INVOKABLE bool onHotkeyCaptureKey(int key, int modifiers, const QString& text, int native_code = 0);
+  // While recording: a keypad key was pressed, which no binding can name; the recording cap
+  // says so until recording ends.
+  bool keypad_refused() const { return recording_hotkey_ && keypad_refused_; }
 
   // A press on a slider track or a drag over it (kind a SliderKind value, position 0..1).
   void on_slider(SliderKind kind, float position);
@@ -194,6 +212,7 @@ class MainView final : public QObject {
   bool window_active() const { return window_active_; }
   QString version_text() const;
   QVariantMap discord_section() const;
+  const std::string& discord_app_id() const { return deps_.discord_app_id; }
   const core::Settings& live_settings() const { return live_settings_; }
   const std::vector<media::SourceEntry>& sources() const { return sources_; }
   const engine::Stats& stats() const { return stats_; }
@@ -232,6 +251,8 @@ class MainView final : public QObject {
   std::optional<projector::OutputWindow> output_window_;
   preview::Preview* preview_ = nullptr;  // a child of this object
   MainWindowModel* main_window_ = nullptr;  // a child of this object
+  SettingsLowerModel* settings_lower_ = nullptr;  // a child of this object
+  QPointer<QWindow> window_;
   SettingsPanelModel* settings_panel_ = nullptr;  // a child of this object
   std::unique_ptr<EngineLink> engine_;
   core::Settings live_settings_;
@@ -247,6 +268,7 @@ class MainView final : public QObject {
   bool engine_notify_running_ = true;
   std::uint8_t source_tab_ = 0;
   std::optional<hotkeys::HotkeyAction> recording_hotkey_;
+  bool keypad_refused_ = false;  // for the recording that runs; reset when one starts
   std::optional<std::string> term_input_;
   std::optional<std::string> settings_save_error_;
   std::optional<SliderKind> dragged_slider_;

@@ -10,6 +10,7 @@ namespace veilcaster::view {
 
 void MainView::toggle_hotkey_recording(hotkeys::HotkeyAction action) {
   recording_hotkey_ = recording_hotkey_ == action ? std::nullopt : std::optional(action);
+  keypad_refused_ = false;
   redraw();
 }
 
@@ -50,6 +51,10 @@ void MainView::on_hotkey_capture_key(const hotkeys::KeyDown& key) {
   switch (step.kind) {
     case hotkeys::RecordingStep::Kind::Ignore:
       return;  // recording goes on, nothing to draw
+    case hotkeys::RecordingStep::Kind::Keypad:
+      // Recording goes on; the cap tells why nothing happened.
+      if (!std::exchange(keypad_refused_, true)) redraw();
+      return;
     case hotkeys::RecordingStep::Kind::Cancel:
       recording_hotkey_.reset();
       redraw();
@@ -62,9 +67,15 @@ void MainView::on_hotkey_capture_key(const hotkeys::KeyDown& key) {
   }
 }
 
-bool MainView::onHotkeyCaptureKey(int key, int modifiers, const QString& text) {
+bool MainView::onHotkeyCaptureKey(int key, int modifiers, const QString& text, int native_code) {
   const bool taken = term_input_.has_value() || recording_hotkey_.has_value();
-  on_hotkey_capture_key(hotkeys::key_down_from_qt(key, Qt::KeyboardModifiers(modifiers), text));
+  auto down = hotkeys::key_down_from_qt(key, Qt::KeyboardModifiers(modifiers), text);
+  if (native_code > 0) {
+    if (const auto base = hotkey_registry_.key_at(static_cast<std::uint32_t>(native_code))) {
+      down.base_key = hotkeys::letter_or_digit_name(*base);
+    }
+  }
+  on_hotkey_capture_key(down);
   return taken;
 }
 

@@ -15,18 +15,6 @@ using core::tr;
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QVariantList option_list(std::string_view group, const core::Settings& settings) {
-  QVariantList options;
-  for (const auto& option : option_group(group, option_value(group, settings).value_or(0))) {
-    options.push_back(QVariantMap{{"value", int{option.value}}, {"text", qt(option.text)}, {"selected", option.selected}});
-  }
-  return options;
-}
-
-QVariantMap switch_row(std::string_view title, std::string_view description, bool on) {
-  return {{"title", qt(title)}, {"description", qt(description)}, {"on", on}};
-}
-
 QVariantMap titled(std::string_view title, std::string_view description = {}) {
   return {{"title", qt(title)}, {"description", qt(description)}};
 }
@@ -88,14 +76,24 @@ QVariantMap image_picker(const core::Settings& settings) {
 
 }  // namespace
 
+QVariantList option_list(std::string_view group, const core::Settings& settings) {
+  QVariantList options;
+  for (const auto& option : option_group(group, option_value(group, settings).value_or(0))) {
+    options.push_back(QVariantMap{{"value", int{option.value}}, {"text", qt(option.text)}, {"selected", option.selected}});
+  }
+  return options;
+}
+
+QVariantMap switch_row(std::string_view title, std::string_view description, bool on) {
+  return {{"title", qt(title)}, {"description", qt(description)}, {"on", on}};
+}
+
 QVariantMap output_section(const core::Settings& settings, bool output_window_held, engine::VcamState vcam,
                            const std::optional<actions::RegistrationStatus>& registration) {
   const QString hint =
       settings.stream_delay_ms == 0
           ? QString()
-          : qt(tr("Delay your game audio in OBS by the same amount (Advanced Audio Properties → Sync Offset). Discard "
-                  "drops everything viewers haven't seen yet and goes live; Rebuild brings the delay back (viewers see "
-                  "black meanwhile).",
+          : qt(tr("Delay your game audio in OBS by the same amount (Advanced Audio Properties → Sync Offset). Discard drops everything viewers haven't seen yet and goes live; Rebuild brings the delay back (viewers see black meanwhile).",
                   "Verzögere den Spielton in OBS genauso (Erweiterte Audioeigenschaften → Sync-Versatz). „Verwerfen“ "
                   "löscht alles, was die Zuschauer noch nicht gesehen haben, und geht live; „Neu aufbauen“ holt die "
                   "Verzögerung zurück (Zuschauer sehen solange Schwarz)."));

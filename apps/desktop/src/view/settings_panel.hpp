@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actions/camera_registration.hpp"
@@ -14,6 +15,12 @@
 #include "veilcaster/engine/shared_state.hpp"
 
 namespace veilcaster::view {
+
+// An option group's options as QML draws them: [{value, text, selected}].
+QVariantList option_list(std::string_view group, const core::Settings& settings);
+
+// A setting row with a switch: {title, description, on}.
+QVariantMap switch_row(std::string_view title, std::string_view description, bool on);
 
 // title; res, fps [{value, text, selected}]; preview, vcam {title, description, on};
 // output {title, description, button}; delay {title, description}; delayHint (empty: none);

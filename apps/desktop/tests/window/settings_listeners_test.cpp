@@ -66,6 +66,11 @@ const ListenerCase kCases[] = {
     {"term-x-1",
      [](auto& s) { s.text_terms = {"anna", "berta", "carla"}; },
      [](auto& s) { s.text_terms = {"anna", "carla"}; }},
+    {"auto-update", [](auto& s) { s.auto_update = true; }, [](auto& s) { s.auto_update = false; }},
+    {"dbg", [](auto&) {}, [](auto& s) { s.show_detections = true; }},
+    {"language-opt-2", [](auto&) {}, [](auto& s) { s.language = core::Language::German; }},
+    {"language-opt-0", [](auto& s) { s.language = core::Language::Japanese; },
+     [](auto& s) { s.language = core::Language::Auto; }},
 };
 
 class SettingsListenersTest : public window_testing::MainWindowFixture,

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,8 +17,25 @@
 
 namespace veilcaster::testing_x11 {
 
-// Keycodes of the evdev keymap.
-inline constexpr std::uint8_t kShiftLeft = 50, kAltLeft = 64, kNumLock = 77, kKeyB = 56, kKeyP = 33, kKeyD = 40;
+// Keycodes of the evdev keymap, named by what a US layout prints on them.
+inline constexpr std::uint8_t kShiftLeft = 50, kAltLeft = 64, kNumLock = 77, kKeyB = 56, kKeyP = 33, kKeyD = 40,
+                              kKeyY = 29, kKeyZ = 52, kKeyN = 57, kKeyR = 27, kDigit1 = 10, kKeypad1 = 87, kF5 = 71;
+
+// Sets the display's keyboard layout, as a user switching layouts would ("de", "us -variant
+// dvorak"); true when setxkbmap managed. The layout stays until the next call: tests put "us"
+// back when they end.
+inline bool set_keyboard_layout(const std::string& arguments) {
+  return std::system(("setxkbmap " + arguments).c_str()) == 0;
+}
+
+// Puts the US layout back when it goes out of scope.
+class LayoutRestorer {
+ public:
+  LayoutRestorer() = default;
+  LayoutRestorer(const LayoutRestorer&) = delete;
+  LayoutRestorer& operator=(const LayoutRestorer&) = delete;
+  ~LayoutRestorer() { (void)set_keyboard_layout("us"); }
+};
 
 class XTestClient {
  public:

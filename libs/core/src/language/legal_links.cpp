@@ -26,4 +26,8 @@ std::string terms_url() {
   return url;
 }
 
+std::string licenses_url() { return std::string(site_base) + "/licenses"; }
+
+std::string legal_notice_url() { return std::string(site_base) + "/legal-notice"; }
+
 }  // namespace veilcaster::core

@@ -29,12 +29,12 @@ void start_text_threads(TextCensor& text, const media::gpu::GpuKernels& kernels,
   auto [replies, reply_rx] = core::unbounded<TextReply>();
   // Kept for the case that the thread cannot start: its failure then arrives like a failed load.
   core::Sender<TextReply> own_replies = replies;
-  auto spawned = core::spawn_detached(
+  auto spawned = text.workers.spawn(
       "veilcaster-text", [replies = std::move(replies), read_jobs = std::move(read_jobs), jobs = std::move(jobs),
-                          own = media::gpu::GpuKernels(kernels), reader = media::gpu::GpuKernels(kernels),
-                          size]() mutable {
+                          own = media::gpu::GpuKernels(kernels), reader = media::gpu::GpuKernels(kernels), size,
+                          workers = text.workers]() mutable {
         text_thread(std::move(replies), std::move(read_jobs), std::move(jobs), std::move(own), std::move(reader),
-                    size.width, size.height);
+                    size.width, size.height, std::move(workers));
       });
   if (!spawned) {
     const core::Error error = std::move(spawned.error()).context("Text-Thread");

@@ -13,6 +13,7 @@
 #include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/clock.hpp"
 #include "veilcaster/core/settings.hpp"
+#include "veilcaster/core/worker_group.hpp"
 #include "veilcaster/engine/censor_region.hpp"
 
 namespace veilcaster::media::gpu {
@@ -81,6 +82,9 @@ struct TextCensor {
   float text_ms = 0, text_infer_ms = 0, text_cpu_ms = 0, text_read_ms = 0, text_input_ms = 0;
   bool ready = false;
   bool failed = false;
+  // The text and text-read threads, once started; the engine's teardown tells them to stop and
+  // waits for them.
+  core::WorkerGroup workers;
 
   bool started() const { return static_cast<bool>(job_tx); }
   // A term or a switch is in force.

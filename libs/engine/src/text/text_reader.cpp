@@ -342,8 +342,10 @@ void set_reader_terms(ReaderState& state, SetTerms terms) {
   state.cache.clear();
 }
 
-void text_read_thread(ReaderState state) {
-  while (auto job = receive(state.jobs)) {
+void text_read_thread(ReaderState state, std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    auto job = receive(state.jobs);
+    if (!job) break;
     if (auto* terms = std::get_if<SetTerms>(&*job)) {
       set_reader_terms(state, std::move(*terms));
     } else if (std::holds_alternative<ClearCache>(*job)) {

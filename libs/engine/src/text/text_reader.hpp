@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -98,7 +99,8 @@ core::Result<ReadOutcome> read_text_lines(ReaderState& state, const media::Inges
 // Takes a new term list: compiles what can be compiled and empties the cache.
 void set_reader_terms(ReaderState& state, SetTerms terms);
 
-// The body of "veilcaster-text-read"; ends when the read-job channel is closed.
-void text_read_thread(ReaderState state);
+// The body of "veilcaster-text-read"; ends when the read-job channel is closed or `stop` is
+// requested (between two jobs).
+void text_read_thread(ReaderState state, std::stop_token stop = {});
 
 }  // namespace veilcaster::engine

@@ -71,7 +71,8 @@ std::optional<TextDetected> detect_lines(std::optional<detect::TextDetector>& de
 
 void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_jobs, core::Receiver<TextJob> jobs,
                  media::gpu::GpuKernels kernels, media::gpu::GpuKernels reader_kernels, std::uint32_t detection_width,
-                 std::uint32_t detection_height) {
+                 std::uint32_t detection_height, core::WorkerGroup workers) {
+  const std::stop_token stop = workers.stop_token();
   auto models = load_models(detection_width, detection_height);
   if (!models) {
     VC_LOG_WARN(kTarget, "Text-Modelle: {:#}", models.error());
@@ -83,8 +84,10 @@ void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_j
   auto vocabulary = models->recognizers.front().vocabulary();
   ReaderState reader{replies, {}, std::move(models->recognizers), {}, false, false, {}, std::move(reader_kernels), {},
                      std::move(vocabulary), std::move(read_jobs)};
-  auto spawned = core::spawn_detached("veilcaster-text-read",
-                                      [reader = std::move(reader)]() mutable { text_read_thread(std::move(reader)); });
+  if (stop.stop_requested()) return;
+  auto spawned = workers.spawn("veilcaster-text-read", [reader = std::move(reader), stop]() mutable {
+    text_read_thread(std::move(reader), stop);
+  });
   if (!spawned) {
     const core::Error error = std::move(spawned.error()).context("Text-Lese-Thread");
     VC_LOG_WARN(kTarget, "Text-Modelle: {:#}", error);
@@ -93,7 +96,9 @@ void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_j
   }
   (void)replies.send(TextReady{std::nullopt});
 
-  while (auto job = receive(jobs)) {
+  while (!stop.stop_requested()) {
+    auto job = receive(jobs);
+    if (!job) break;
     const auto* detect = std::get_if<DetectText>(&*job);
     if (!detect) continue;
     auto detected = detect_lines(detector, kernels, *detect);

@@ -12,4 +12,8 @@ void privacy_url(std::string& out);
 // The terms page's address: a German page for German, the English one for every other language.
 std::string terms_url();
 
+// The third-party licences page and the legal-notice page; the same in every language.
+std::string licenses_url();
+std::string legal_notice_url();
+
 }  // namespace veilcaster::core
