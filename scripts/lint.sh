@@ -54,16 +54,17 @@ if [[ "${1:-}" == "--changed" ]]; then
     mapfile -t changed < <(git diff --name-only --diff-filter=d "$since" -- '*.cpp' '*.c' '*.hpp' '*.h'
                            git diff --name-only --diff-filter=d -- '*.cpp' '*.c' '*.hpp' '*.h')
   fi
-  selected=()
-  for file in "${sources[@]}"; do
-    for change in "${changed[@]}"; do
-      if [[ "$file" == "$change" ]] ||
-         { [[ "$change" == *.hpp || "$change" == *.h ]] && grep -qF "${change##*/}\"" "$file"; }; then
-        selected+=("$file")
-        break
-      fi
-    done
+  # A changed source, and every source that includes a changed header by its file name.
+  declare -A wanted=()
+  for change in "${changed[@]}"; do
+    if [[ "$change" == *.hpp || "$change" == *.h ]]; then
+      while read -r file; do wanted["$file"]=1; done < <(grep -lF -- "${change##*/}\"" "${sources[@]}" || true)
+    else
+      wanted["$change"]=1
+    fi
   done
+  selected=()
+  for file in "${sources[@]}"; do [[ -n "${wanted[$file]:-}" ]] && selected+=("$file"); done
   [[ -n "$since" ]] && sources=("${selected[@]}")
 elif [[ $# -gt 0 ]]; then
   sources=("$@")
