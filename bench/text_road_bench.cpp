@@ -47,7 +47,8 @@ std::optional<Road> start_road(benchmark::State& state) {
   auto [reply_tx, reply_rx] = core::unbounded<TextReply>();
   std::thread([replies = std::move(reply_tx), read_jobs = std::move(read_jobs), jobs = std::move(jobs),
                own = (*compositor)->kernels(), reader = (*compositor)->kernels()]() mutable {
-    text_thread(std::move(replies), std::move(read_jobs), std::move(jobs), std::move(own), std::move(reader), 1280, 736);
+    text_thread(std::move(replies), std::move(read_jobs), std::move(jobs), std::move(own), std::move(reader), 1280, 736,
+                core::WorkerGroup{});
   }).detach();
   auto terms = detect::testing::screen_terms();
   (void)read_tx.send(SetTerms{terms, true, true});
