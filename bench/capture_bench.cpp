@@ -25,7 +25,8 @@ void convert(benchmark::State& state, CameraPixelFormat format, std::size_t byte
   const auto w = static_cast<std::uint32_t>(state.range(0));
   const auto h = static_cast<std::uint32_t>(state.range(1));
   const auto input = busy_bytes(std::size_t{w} * h * bytes_per_pixel_times_2 / 2);
-  for (auto _ : state) benchmark::DoNotOptimize(veilcaster::media::convert_camera_frame(CameraFrame{w, h, format, input}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(veilcaster::media::convert_camera_frame(CameraFrame{w, h, format, input}));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * w * h);
 }
 

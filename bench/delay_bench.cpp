@@ -27,8 +27,8 @@ DelayJob frame_job(std::uint32_t width, std::uint32_t height) {
   for (std::uint32_t y = 0; y < height; ++y)
     for (std::uint32_t x = 0; x < width; ++x) {
       const bool panel = (x / 240 + y / 135) % 3 == 0;
-      job.data[std::size_t{y} * width + x] =
-          static_cast<std::uint8_t>((panel ? 200 : (x + y) / 16 % 256) + random() % 8);
+      job.data[std::size_t{y} * width + x] = static_cast<std::uint8_t>((panel ? 200 : (x + y) / 16 % 256) +
+                                                                       random() % 8);
     }
   for (std::size_t i = std::size_t{width} * height; i < job.data.size(); i += 2) {
     job.data[i] = static_cast<std::uint8_t>(100 + random() % 16);
@@ -98,8 +98,9 @@ void BM_DelayedOutput60(benchmark::State& state) {
     std::this_thread::sleep_until(start + interval);
     state.ResumeTiming();
   }
-  state.counters["published_per_frame"] =
-      static_cast<double>(published) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["published_per_frame"] = static_cast<double>(published) /
+                                          static_cast<double>(
+                                              std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_DelayedOutput60)->Arg(1080)->Arg(2160)->Unit(benchmark::kMillisecond)->Iterations(240);
 

@@ -20,8 +20,7 @@ void BM_SceneScoresOn1080pPlan(benchmark::State& state) {
   std::size_t batch = 0;
   for (auto _ : state) {
     engine::SceneScores scores{std::vector<float>(25, 0.9F), 5ms, batch};
-    benchmark::DoNotOptimize(
-        engine::apply_scene_result(scene, std::move(scores), detections, 600ms, clock));
+    benchmark::DoNotOptimize(engine::apply_scene_result(scene, std::move(scores), detections, 600ms, clock));
     batch = (batch + 1) % scene.batches.size();
     clock.advance(10ms);
   }

@@ -74,7 +74,8 @@ void BM_ReadScrolledKnownLines(benchmark::State& state) {
     recognizers.push_back(std::move(*loaded));
   }
   auto vocabulary = recognizers.front().vocabulary();
-  ReaderState reader{{}, {}, std::move(recognizers), {}, false, false, {}, (*compositor)->kernels(), {}, vocabulary, {}};
+  ReaderState reader{{},         {}, std::move(recognizers), {}, false, false, {}, (*compositor)->kernels(), {},
+                     vocabulary, {}};
 
   const int count = static_cast<int>(state.range(0));
   auto a = (*compositor)->ingest(striped_frame(0), 1920, 1080, std::nullopt);

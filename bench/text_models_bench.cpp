@@ -104,8 +104,8 @@ void BM_SpotFiftyTerms(benchmark::State& state) {
   const auto vocabulary = Vocabulary::from_dictionary(recognizer_dictionary());
   const std::string text = "Contact anna.schmidt@example.com or call 0171 2345678 after lunch please thanks";
   const auto line = line_reading(vocabulary, text);  // 160 time steps, as for a 1280 pixel line
-  const std::vector<std::string> names{"Kerstin", "Wagner", "Mustermann", "streamer", "password", "Schmidt",
-                                       "Leipzig", "desktop-42", "lunch", "example"};
+  const std::vector<std::string> names{"Kerstin", "Wagner",  "Mustermann", "streamer", "password",
+                                       "Schmidt", "Leipzig", "desktop-42", "lunch",    "example"};
   std::vector<Term> terms;
   for (std::size_t i = 0; i < 50; ++i) {
     if (auto term = Term::compile(names[i % names.size()] + std::to_string(i / names.size()), vocabulary)) {

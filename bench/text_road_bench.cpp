@@ -144,7 +144,8 @@ media::FramePtr screen_picture(const detect::testing::Screen& screen) {
 
 bool all_covered(const detect::testing::Screen& screen, const std::vector<CensorRegion>& regions) {
   for (const auto& s : screen.sensitive) {
-    const float x = static_cast<float>(s.ink.center().x()) / 1920.0F, y = static_cast<float>(s.ink.center().y()) / 1080.0F;
+    const float x = static_cast<float>(s.ink.center().x()) / 1920.0F,
+                y = static_cast<float>(s.ink.center().y()) / 1080.0F;
     const bool inside = std::any_of(regions.begin(), regions.end(), [&](const CensorRegion& r) {
       return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
     });
@@ -206,8 +207,9 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
     std::string missed;
     for (const auto& s : screens[0].sensitive)
       if (!all_covered({QImage(), {s}, 0}, regions)) missed += " '" + s.text + "'";
-    state.SkipWithError(("the first screen was never covered:" + missed + " of " + std::to_string(regions.size()) +
-                         " regions").c_str());
+    state.SkipWithError(
+        ("the first screen was never covered:" + missed + " of " + std::to_string(regions.size()) + " regions")
+            .c_str());
     return;
   }
   std::size_t index = 0;

@@ -182,8 +182,8 @@ struct HttpsTestServer::State {
         return;
       }
     }
-    std::string response = fmt::format("HTTP/1.1 {} Test\r\nContent-Length: {}\r\nConnection: close\r\n",
-                                       reply.status, reply.body.size());
+    std::string response = fmt::format("HTTP/1.1 {} Test\r\nContent-Length: {}\r\nConnection: close\r\n", reply.status,
+                                       reply.body.size());
     for (const auto& [name, value] : reply.headers) response += fmt::format("{}: {}\r\n", name, value);
     response += "\r\n";
     response += std::string_view(reply.body).substr(0, reply.send_bytes);

@@ -9,9 +9,9 @@ namespace veilcaster {
 namespace {
 
 const std::vector<std::string_view> kIcons = {
-    "icons/monitor.svg", "icons/window.svg",   "icons/camera.svg",   "icons/shield.svg", "icons/shield-off.svg",
-    "icons/eye-off.svg", "icons/refresh.svg",  "icons/video.svg",    "icons/keyboard.svg",
-    "icons/sparkles.svg", "icons/check.svg",   "icons/alert.svg",    "icons/power.svg"};
+    "icons/monitor.svg", "icons/window.svg",  "icons/camera.svg", "icons/shield.svg",   "icons/shield-off.svg",
+    "icons/eye-off.svg", "icons/refresh.svg", "icons/video.svg",  "icons/keyboard.svg", "icons/sparkles.svg",
+    "icons/check.svg",   "icons/alert.svg",   "icons/power.svg"};
 
 TEST(Assets, ListsByPrefixInTableOrder) {
   std::vector<std::string_view> all = kIcons;

@@ -24,7 +24,8 @@ struct ProgramFolder {
     std::ofstream(folder / "veilcaster_camera.dll") << "MZ";
   }
   ~ProgramFolder() { std::filesystem::remove_all(folder); }
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vc-registration-" + std::to_string(getpid()));
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("vc-registration-" + std::to_string(getpid()));
 };
 
 class CameraRegistrationTest : public ::testing::Test {
@@ -56,13 +57,22 @@ TEST_F(CameraRegistrationTest, WorkerOutcomes) {
   const auto library = (program_.folder / "veilcaster_camera.dll").string();
   const Case cases[] = {
       {"installed", std::optional<std::uint32_t>(0), true, true, {"Installed. The camera is ready.", true}},
-      {"not found after success", std::optional<std::uint32_t>(0), false, true,
+      {"not found after success",
+       std::optional<std::uint32_t>(0),
+       false,
+       true,
        {"Failed: Registrierung nicht gefunden", false}},
-      {"prompt declined", core::fail("Der Vorgang wurde vom Benutzer abgebrochen."), true, true,
+      {"prompt declined",
+       core::fail("Der Vorgang wurde vom Benutzer abgebrochen."),
+       true,
+       true,
        {"Failed: Administratorrechte abgelehnt: Der Vorgang wurde vom Benutzer abgebrochen.", false}},
       {"tool error code", std::optional<std::uint32_t>(3), true, true, {"Failed: regsvr32 meldet Fehler 3", false}},
       {"no process", std::optional<std::uint32_t>(), true, true, {"Failed: regsvr32 nicht gestartet", false}},
-      {"library missing", std::optional<std::uint32_t>(0), true, false,
+      {"library missing",
+       std::optional<std::uint32_t>(0),
+       true,
+       false,
        {"Failed: " + library + " fehlt neben der App", false}},
   };
   for (const auto& c : cases) {

@@ -28,8 +28,8 @@ std::string read_bytes(const fs::path& path) {
 void write_text(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 void write_picture(const fs::path& path, bool jpeg) {
-  const unsigned char rgb[4 * 3 * 3] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 0,
-                                        0, 0, 255, 9, 9, 9, 255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  const unsigned char rgb[4 * 3 * 3] = {255, 0, 0,   0, 255, 0, 0,   0, 255, 9, 9,   9, 255, 0, 0,   0, 255, 0,
+                                        0,   0, 255, 9, 9,   9, 255, 0, 0,   0, 255, 0, 0,   0, 255, 9, 9,   9};
   const int ok = jpeg ? stbi_write_jpg(path.c_str(), 4, 3, 3, rgb, 90) : stbi_write_png(path.c_str(), 4, 3, 3, rgb, 12);
   ASSERT_NE(ok, 0);
 }

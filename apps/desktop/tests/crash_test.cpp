@@ -27,13 +27,13 @@ using testing::StartsWith;
 
 TEST(CrashText, LinesWithAndWithoutMessage) {
   const std::vector<std::string> frames = {"veilcaster(main+0x12) [0x1]", "libc.so.6(+0x2) [0x2]"};
-  EXPECT_EQ(crash_text(1738326896, "veilcaster-engine", {"apps/desktop/src/x.cpp", 12, 7}, "kaputt\nzweite Zeile",
-                       frames),
-            "Veilcaster 0.1.14 \xC2\xB7 Unix-Zeit 1738326896\n"
-            "PANIC in Thread 'veilcaster-engine': panicked at apps/desktop/src/x.cpp:12:7:\n"
-            "kaputt\nzweite Zeile\n"
-            "#0 veilcaster(main+0x12) [0x1]\n"
-            "#1 libc.so.6(+0x2) [0x2]\n");
+  EXPECT_EQ(
+      crash_text(1738326896, "veilcaster-engine", {"apps/desktop/src/x.cpp", 12, 7}, "kaputt\nzweite Zeile", frames),
+      "Veilcaster 0.1.14 \xC2\xB7 Unix-Zeit 1738326896\n"
+      "PANIC in Thread 'veilcaster-engine': panicked at apps/desktop/src/x.cpp:12:7:\n"
+      "kaputt\nzweite Zeile\n"
+      "#0 veilcaster(main+0x12) [0x1]\n"
+      "#1 libc.so.6(+0x2) [0x2]\n");
   // No message: line 2 ends after the column number and the trace follows at once.
   EXPECT_EQ(crash_text(-5, "?", {"a.cpp", 1, 2}, "", frames),
             "Veilcaster 0.1.14 \xC2\xB7 Unix-Zeit 0\n"
@@ -54,9 +54,8 @@ TEST(CrashText, FixedBufferDropsWhatDoesNotFit) {
 class CrashRecord : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("veilcaster-crash-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("veilcaster-crash-" + std::to_string(::getpid()) + "-" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -121,8 +120,9 @@ TEST_F(CrashRecord, ThreadNameIsTheFullNameOrAQuestionMark) {
       worker.join();
     });
     // No message: the second line ends after the column number.
-    EXPECT_THAT(read("crash.log"), MatchesRegex("[^\n]*\nPANIC in Thread '" + std::regex_replace(c.shown, std::regex("\\?"), "\\?") +
-                                                "': panicked at [^\n]*:[0-9]+:[0-9]+\n#0 .*"));
+    EXPECT_THAT(read("crash.log"),
+                MatchesRegex("[^\n]*\nPANIC in Thread '" + std::regex_replace(c.shown, std::regex("\\?"), "\\?") +
+                             "': panicked at [^\n]*:[0-9]+:[0-9]+\n#0 .*"));
   }
 }
 

@@ -56,8 +56,7 @@ TEST(DiscordIpc, HandshakeSetAndClearSendTheExpectedJson) {
 
   EXPECT_EQ(frames[1].opcode, kFrame);
   EXPECT_EQ(frames[1].body["cmd"], "SET_ACTIVITY");
-  const json expected_args = {{"pid", ::getpid()},
-                              {"activity", json::parse(R"({
+  const json expected_args = {{"pid", ::getpid()}, {"activity", json::parse(R"({
     "state": "Blackout",
     "details": "Streaming mature games safely",
     "timestamps": {"start": 1700000000123},
@@ -94,8 +93,7 @@ TEST(DiscordIpc, SocketFoldersComeFromTheEnvironmentInOrder) {
   TempDir dir;
   ScopedSocketDir env(dir.path());
   ::setenv("TMPDIR", "/var/tmp", 1);
-  EXPECT_EQ(socket_dirs_from_environment(),
-            (std::vector<std::filesystem::path>{dir.path(), "/var/tmp", "/tmp"}));
+  EXPECT_EQ(socket_dirs_from_environment(), (std::vector<std::filesystem::path>{dir.path(), "/var/tmp", "/tmp"}));
   ::setenv("XDG_RUNTIME_DIR", "", 1);
   ::unsetenv("TMPDIR");
   EXPECT_EQ(socket_dirs_from_environment(), std::vector<std::filesystem::path>{"/tmp"});
@@ -116,8 +114,7 @@ TEST(DiscordIpc, HandshakeSurvivesBrokenAnswers) {
       {"JSON that is not an object", encode_frame(Opcode::Frame, "[1,2]"), false, "abgelehnt"},
       {"length of 4 GiB", std::string("\x01\0\0\0\xff\xff\xff\xff", 8), false, "zu groß"},
       {"unknown opcode", encode_frame(static_cast<Opcode>(9), "{}"), false, "Unbekannter Opcode 9"},
-      {"close frame", frame_bytes(Opcode::Close, {{"code", 4000}, {"message", "Invalid Client ID"}}), false,
-       "beendet"},
+      {"close frame", frame_bytes(Opcode::Close, {{"code", 4000}, {"message", "Invalid Client ID"}}), false, "beendet"},
       {"error event", frame_bytes(Opcode::Frame, {{"cmd", "DISPATCH"}, {"evt", "ERROR"}}), false, "abgelehnt"},
       {"half a header, then gone", std::string("\x01\0\0", 3), true, "geschlossen"},
       {"payload cut short", std::string("\x01\0\0\0\x10\0\0\0{}", 10), true, "geschlossen"},
@@ -151,11 +148,11 @@ TEST(DiscordIpc, SetFailsWhenRefusedOrWhenTheClientHasGone) {
     // First connection: an event without our nonce, then the error answer to the first set;
     // then it hangs up at the second.
     if (++sets == 2) return Answer{"", true};
-    return Answer{frame_bytes(Opcode::Frame, {{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}}) +
-                  frame_bytes(Opcode::Frame, {{"cmd", "SET_ACTIVITY"},
-                                              {"evt", "ERROR"},
-                                              {"nonce", frame.body["nonce"]},
-                                              {"data", {{"code", 4000}}}})};
+    return Answer{
+        frame_bytes(Opcode::Frame, {{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}}) +
+        frame_bytes(
+            Opcode::Frame,
+            {{"cmd", "SET_ACTIVITY"}, {"evt", "ERROR"}, {"nonce", frame.body["nonce"]}, {"data", {{"code", 4000}}}})};
   });
   const IpcOptions options{.dirs = {dir.path()}, .reply_timeout = 2s};
   auto connection = IpcConnection::open("1", options);

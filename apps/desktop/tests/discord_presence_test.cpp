@@ -103,9 +103,8 @@ TEST(PresenceLink, SendsOnlyChangesAndNothingWithoutAnApplicationId) {
 }
 
 TEST(PresenceLink, AThreadThatCannotStartLeavesTheChannelInPlace) {
-  PresenceLink link = PresenceLink::start("42", [](core::Receiver<PresenceMessage>, std::string) -> core::Status {
-    return core::fail("keine Threads");
-  });
+  PresenceLink link = PresenceLink::start(
+      "42", [](core::Receiver<PresenceMessage>, std::string) -> core::Status { return core::fail("keine Threads"); });
   EXPECT_TRUE(link.has_channel());
   link.offer(kProtected);  // goes nowhere, and must not block or throw
 }

@@ -21,10 +21,11 @@ class ElementsTest : public ::testing::Test {
   // A shown window holding `items`; the elements' folder is the window's own.
   QQuickWindow& host(const QByteArray& items) {
     QQmlComponent component(&qml_);
-    component.setData("import QtQuick\nimport QtQuick.Layouts\nimport QtQuick.Window\n"
-                      "Window { width: 400; height: 300; visible: true; color: \"#000000\"\n" +
-                          items + "\n}",
-                      QUrl("qrc:/qml/ElementsTestHost.qml"));
+    component.setData(
+        "import QtQuick\nimport QtQuick.Layouts\nimport QtQuick.Window\n"
+        "Window { width: 400; height: 300; visible: true; color: \"#000000\"\n" +
+            items + "\n}",
+        QUrl("qrc:/qml/ElementsTestHost.qml"));
     window_.reset(qobject_cast<QQuickWindow*>(component.create()));
     EXPECT_NE(window_, nullptr) << component.errorString().toStdString();
     return *window_;

@@ -44,7 +44,8 @@ TEST(MainViewOnTheEngine, AfterTheEngineEndedTheTickAndTheSettingsKeepWorking) {
   ASSERT_TRUE(process_until([&] { return !view.engine_notify_running(); }));
 
   // Commands to the ended engine are dropped; the view's own state still changes.
-  view.handle_actions({hotkeys::HotkeyAction::Blackout, hotkeys::HotkeyAction::Dump, hotkeys::HotkeyAction::Protection});
+  view.handle_actions(
+      {hotkeys::HotkeyAction::Blackout, hotkeys::HotkeyAction::Dump, hotkeys::HotkeyAction::Protection});
   EXPECT_TRUE(view.blackout_active());
   EXPECT_TRUE(view.status().delay_live);
   EXPECT_FALSE(view.live_settings().protection_enabled);

@@ -68,7 +68,8 @@ inline std::string frame_bytes(Opcode opcode, const json& body) { return encode_
 // The client's usual answers: READY to a handshake, a plain reply carrying the nonce to a request.
 inline Answer usual_answer(const ReceivedFrame& frame) {
   if (frame.opcode == static_cast<std::uint32_t>(Opcode::Handshake)) {
-    return {frame_bytes(Opcode::Frame, {{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", {{"v", 1}}}, {"nonce", nullptr}})};
+    return {
+        frame_bytes(Opcode::Frame, {{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", {{"v", 1}}}, {"nonce", nullptr}})};
   }
   return {frame_bytes(Opcode::Frame, {{"cmd", frame.body.value("cmd", "")},
                                       {"evt", nullptr},

@@ -89,8 +89,8 @@ TEST_F(HotkeyRegistryTest, WithoutAManagerOnlyMouseBindingsWork) {
   auto registry = HotkeyRegistry::create(core::fail("keine Verbindung zum X-Server (Fehler 5)"),
                                          [this] { ++journal_->mouse_thread_starts; });
   EXPECT_FALSE(registry.has_manager());
-  EXPECT_EQ(log.count(core::LogLevel::Warn, "Globale Hotkeys nicht verfügbar: keine Verbindung zum X-Server (Fehler 5)"),
-            1u);
+  EXPECT_EQ(
+      log.count(core::LogLevel::Warn, "Globale Hotkeys nicht verfügbar: keine Verbindung zum X-Server (Fehler 5)"), 1u);
   registry.apply({"Alt+Shift+KeyB", "Mouse3", "nonsense"});
   EXPECT_TRUE(registry.registered.empty());
   EXPECT_THAT(buttons(registry), ElementsAre(std::pair{std::uint8_t{3}, HotkeyAction::Protection}));

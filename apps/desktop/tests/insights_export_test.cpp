@@ -183,7 +183,8 @@ TEST_F(SaveReportTest, SavesTheReportOnTheDesktopRevealsItAndSaysWhere) {
       << content;
   EXPECT_NE(content.find("\n## Status\n"), std::string::npos);
   EXPECT_EQ(revealed_, std::vector<fs::path>{file});
-  EXPECT_EQ(view->insights_notice(), (QVariantMap{{"text", QString::fromStdString("Saved: " + file.string())}, {"ok", true}}));
+  EXPECT_EQ(view->insights_notice(),
+            (QVariantMap{{"text", QString::fromStdString("Saved: " + file.string())}, {"ok", true}}));
 
   // Within the same second the same file is written again.
   write_text(file, "older");

@@ -11,7 +11,10 @@ namespace {
 // A map of keycodes 8 to 255 with two symbols each, empty but for the keys a test sets.
 class Layout {
  public:
-  Layout() { map_.symbols.assign(248 * 2, 0); map_.symbols_per_key = 2; }
+  Layout() {
+    map_.symbols.assign(248 * 2, 0);
+    map_.symbols_per_key = 2;
+  }
   Layout& key(std::uint8_t keycode, std::uint32_t plain, std::uint32_t shifted) {
     map_.symbols[(keycode - 8) * 2] = plain;
     map_.symbols[(keycode - 8) * 2 + 1] = shifted;
@@ -28,7 +31,12 @@ constexpr Key letter(char c) { return {KeyKind::Letter, static_cast<std::uint8_t
 constexpr Key digit(int d) { return {KeyKind::Digit, static_cast<std::uint8_t>(d)}; }
 
 // Parts of the US, German, Dvorak and French layouts, with the keycodes X gives those keys.
-const Layout us = Layout().key(29, 'y', 'Y').key(52, 'z', 'Z').key(56, 'b', 'B').key(57, 'n', 'N').key(10, '1', kExclam)
+const Layout us = Layout()
+                      .key(29, 'y', 'Y')
+                      .key(52, 'z', 'Z')
+                      .key(56, 'b', 'B')
+                      .key(57, 'n', 'N')
+                      .key(10, '1', kExclam)
                       .key(87, kKpEnd, kKp1);
 const Layout german = Layout().key(29, 'z', 'Z').key(52, 'y', 'Y').key(56, 'b', 'B').key(10, '1', kExclam);
 const Layout dvorak = Layout().key(56, 'x', 'X').key(57, 'b', 'B').key(53, 'q', 'Q');

@@ -39,8 +39,7 @@ TEST(LogRecord, HeaderPadsTheLevelAndIndentsContinuationLines) {
 
 TEST(LogRecord, ColourWrapsBracketsAndLevelOnly) {
   const auto line = format_log_record(record_at(0, core::LogLevel::Warn, "veilcaster", "m\nn"), true);
-  EXPECT_EQ(line,
-            "\x1b[2m[\x1b[0m1970-01-01T00:00:00Z \x1b[33mWARN \x1b[0m veilcaster\x1b[2m]\x1b[0m m\n    n\n");
+  EXPECT_EQ(line, "\x1b[2m[\x1b[0m1970-01-01T00:00:00Z \x1b[33mWARN \x1b[0m veilcaster\x1b[2m]\x1b[0m m\n    n\n");
 }
 
 TEST(LogRecord, UtcStampsAcrossCalendarEdges) {
@@ -49,11 +48,9 @@ TEST(LogRecord, UtcStampsAcrossCalendarEdges) {
     std::string_view stamp;
   };
   const Case cases[] = {
-      {0, "1970-01-01T00:00:00Z"},
-      {951782400, "2000-02-29T00:00:00Z"},  // leap day of a century leap year
+      {0, "1970-01-01T00:00:00Z"},          {951782400, "2000-02-29T00:00:00Z"},  // leap day of a century leap year
       {4107542399, "2100-02-28T23:59:59Z"},  // 2100 is no leap year
-      {4107542400, "2100-03-01T00:00:00Z"},
-      {-1, "1969-12-31T23:59:59Z"},
+      {4107542400, "2100-03-01T00:00:00Z"}, {-1, "1969-12-31T23:59:59Z"},
   };
   for (const auto& c : cases) {
     char stamp[kUtcStampSize];

@@ -155,7 +155,8 @@ TEST_F(MainViewTest, TickTurnsPressesIntoCommandsInOrder) {
   auto view = make_view();
   fakes_.journal->commands.clear();
   // Button 3 is bound twice: one press gives both actions, in binding order; then a key.
-  view->hotkey_registry().mouse_bindings = {{3, HotkeyAction::Blackout}, {4, HotkeyAction::Dump}, {3, HotkeyAction::Blackout}};
+  view->hotkey_registry().mouse_bindings = {
+      {3, HotkeyAction::Blackout}, {4, HotkeyAction::Dump}, {3, HotkeyAction::Blackout}};
   view->hotkey_registry().registered = {{11, HotkeyAction::Protection, {}}, {11, HotkeyAction::Blackout, {}}};
   fakes_.mouse_codes = {3};
   fakes_.hotkey_events = {{11, false}, {99, true}, {11, true}};

@@ -20,14 +20,15 @@ core::SourceId camera(const char* selector) { return {core::SourceId::Camera{sel
 const core::SourceId kPattern{core::SourceId::TestPattern{}};
 
 const std::vector<media::SourceEntry> kSources{
-    {"Screen 1", "1920×1080", display(1)},      {"Editor", "app", window_source(7)},
-    {"Webcam", "index:0", camera("index:0")},   {"Test pattern", "bars", kPattern},
+    {"Screen 1", "1920×1080", display(1)},       {"Editor", "app", window_source(7)},
+    {"Webcam", "index:0", camera("index:0")},    {"Test pattern", "bars", kPattern},
     {"Screen 1 again", "1920×1080", display(1)},
 };
 
 std::vector<std::string> names(const std::vector<SourceRow>& rows) {
   std::vector<std::string> out;
-  for (const auto& row : rows) out.push_back(row.name + (row.selected ? " *" : "") + " [" + std::string(row.icon) + "]");
+  for (const auto& row : rows)
+    out.push_back(row.name + (row.selected ? " *" : "") + " [" + std::string(row.icon) + "]");
   return out;
 }
 

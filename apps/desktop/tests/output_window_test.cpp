@@ -71,9 +71,8 @@ TEST_F(OutputWindowTest, ShowsTheNewestPictureOnBlack) {
   window.resize(1600, 720);
   media::PreviewImage picture{std::vector<std::uint8_t>(std::size_t{4} * 64 * 36, 0), 64, 36};
   for (std::size_t i = 0; i < picture.bgra.size(); i += 4) picture.bgra[i + 2] = picture.bgra[i + 3] = 0xFF;
-  view->shared().preview.with([&](auto& newest) {
-    newest = *media::Frame::nv12(4, 2, std::vector<std::uint8_t>(12, 0), std::move(picture));
-  });
+  view->shared().preview.with(
+      [&](auto& newest) { newest = *media::Frame::nv12(4, 2, std::vector<std::uint8_t>(12, 0), std::move(picture)); });
   fakes_.engine->notify()();
   QImage shot;
   process_until([&] {
@@ -87,8 +86,8 @@ TEST_F(OutputWindowTest, ShowsTheNewestPictureOnBlack) {
 
 TEST_F(OutputWindowTest, EveryResolutionOpensAt1280By720) {
   projector::OutputWindowOpener opener;
-  for (const auto resolution : {core::Resolution::P720, core::Resolution::P1080, core::Resolution::P1440,
-                                core::Resolution::P2160}) {
+  for (const auto resolution :
+       {core::Resolution::P720, core::Resolution::P1080, core::Resolution::P1440, core::Resolution::P2160}) {
     EXPECT_EQ(projector::output_window_size(resolution), QSize(1280, 720));
     auto shared = std::make_shared<engine::SharedState>();
     auto opened = opener.open(shared, resolution);

@@ -65,7 +65,8 @@ class Process {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawnp(&pid_, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env_pointers.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env_pointers.data()) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   Process(const Process&) = delete;
@@ -128,7 +129,9 @@ class Display {
     name_.clear();
   }
   const std::string& name() const { return name_; }
-  bool reachable() const { return !name_.empty() && std::system(("xdpyinfo -display " + name_ + " >/dev/null 2>&1").c_str()) == 0; }
+  bool reachable() const {
+    return !name_.empty() && std::system(("xdpyinfo -display " + name_ + " >/dev/null 2>&1").c_str()) == 0;
+  }
   std::string x(const std::string& command) const { return run("DISPLAY=" + name_ + " " + command + " 2>/dev/null"); }
 
  private:
@@ -147,9 +150,9 @@ class ProgramStart : public testing::Test {
   void TearDown() override { fs::remove_all(home_); }
 
   std::vector<std::string> environment(const fs::path& config_home) const {
-    return {"DISPLAY=" + display_.name(), "XDG_CONFIG_HOME=" + config_home.string(), "QT_QPA_PLATFORM=xcb",
-            "VEILCASTER_WINDOW_SIZE=1600x1000", "VEILCASTER_LOG=info",
-            "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
+    return {"DISPLAY=" + display_.name(), "XDG_CONFIG_HOME=" + config_home.string(),
+            "QT_QPA_PLATFORM=xcb",        "VEILCASTER_WINDOW_SIZE=1600x1000",
+            "VEILCASTER_LOG=info",        "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
   }
 
   // The program's visible window titled exactly `title` (the main window by default), once it
@@ -232,8 +235,7 @@ TEST_F(ProgramStart, OpensTheWindowRunsTheEngineAndQuitsWithCtrlQ) {
   EXPECT_TRUE(turns_coloured(window, [](const QImage& image) {
     const int y = 44 + (image.height() - 44) / 2;
     return QLine(8 + 300 + 8, y, image.width() - 8 - 360 - 8, y);
-  }))
-      << read_file(home_ / "Veilcaster" / "veilcaster.log");
+  })) << read_file(home_ / "Veilcaster" / "veilcaster.log");
 
   // The blackout hotkey works from anywhere on the desktop, whichever window has the focus.
   display_.x("xdotool key alt+shift+b");
@@ -272,9 +274,9 @@ TEST_F(ProgramStart, ProjectorVariableOpensTheOutputWindowWithThePicture) {
   expect_centred(output, 1280, 720);
 
   // The engine's picture fills it: the row at a third of its height turns coloured.
-  EXPECT_TRUE(turns_coloured(
-      output, [](const QImage& image) { return QLine(0, image.height() / 3, image.width(), image.height() / 3); }))
-      << read_file(home_ / "Veilcaster" / "veilcaster.log");
+  EXPECT_TRUE(turns_coloured(output, [](const QImage& image) {
+    return QLine(0, image.height() / 3, image.width(), image.height() / 3);
+  })) << read_file(home_ / "Veilcaster" / "veilcaster.log");
 
   // Quit works from the output window too.
   const auto status = quit_with_ctrl_q(program, output);

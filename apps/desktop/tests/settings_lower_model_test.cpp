@@ -126,10 +126,13 @@ TEST_F(SettingsLowerTest, TheCheckButtonShowsTheCheckAndItsFailure) {
   model.checkForUpdates();
   EXPECT_EQ(text_in(model.updates(), "stateLine"), "Checking for updates…");
   // The worker reports from its thread; the next redraw shows it.
-  EXPECT_TRUE(process_until([&] {
-    view->run_tick();
-    return text_in(model.updates(), "stateLine").startsWith("Update failed: Update-Server nicht erreichbar");
-  }, 10000)) << text_in(model.updates(), "stateLine").toStdString();
+  EXPECT_TRUE(process_until(
+      [&] {
+        view->run_tick();
+        return text_in(model.updates(), "stateLine").startsWith("Update failed: Update-Server nicht erreichbar");
+      },
+      10000))
+      << text_in(model.updates(), "stateLine").toStdString();
   EXPECT_EQ(model.updates().value("lineColour").value<QColor>(), QColor(0xFF, 0xB5, 0x47));
 }
 

@@ -216,7 +216,8 @@ TEST_F(SettingsPanelTest, SliderTextsAtTheDefaultsAndPositionsAtTheEnds) {
 }
 
 TEST_F(SettingsPanelTest, SwatchesMarkOnlyAnExactPaletteColour) {
-  const std::pair<core::Rgb, int> cases[] = {{{18, 18, 23}, 0}, {{10, 132, 255}, 7}, {{10, 132, 254}, -1}, {{1, 2, 3}, -1}};
+  const std::pair<core::Rgb, int> cases[] = {
+      {{18, 18, 23}, 0}, {{10, 132, 255}, 7}, {{10, 132, 254}, -1}, {{1, 2, 3}, -1}};
   for (const auto& [colour, marked] : cases) {
     const auto looks = swatches(colour);
     ASSERT_EQ(looks.size(), 8u);
@@ -238,7 +239,8 @@ TEST_F(SettingsPanelTest, CategorySwitchesShowListedLabelsAndTogglingKeepsTheOrd
   EXPECT_EQ(labels, std::vector<core::Label>{core::Label::FaceMale});  // every copy gone, the unoffered label kept
   toggle_label(labels, core::Label::AnusExposed, false);
   toggle_label(labels, core::Label::ButtocksExposed, false);
-  EXPECT_EQ(labels, (std::vector<core::Label>{core::Label::FaceMale, core::Label::AnusExposed, core::Label::ButtocksExposed}));
+  EXPECT_EQ(labels,
+            (std::vector<core::Label>{core::Label::FaceMale, core::Label::AnusExposed, core::Label::ButtocksExposed}));
 }
 
 TEST_F(SettingsPanelTest, OptionGroupsTheirValuesAndRefusedValues) {

@@ -40,8 +40,8 @@ TEST_F(SettingsSections, UpdateStateLineColourAndButtonForEveryState) {
       {update::Downloading{0.0f}, core::Language::English, "Downloading… 0%", false, false},
       {update::Downloading{0.426f}, core::Language::English, "Downloading… 43%", false, false},
       {update::Downloading{1.0f}, core::Language::German, "Wird geladen… 100%", false, false},
-      {update::Downloading{std::numeric_limits<float>::quiet_NaN()}, core::Language::English, "Downloading… 0%",
-       false, false},
+      {update::Downloading{std::numeric_limits<float>::quiet_NaN()}, core::Language::English, "Downloading… 0%", false,
+       false},
       {update::Installing{}, core::Language::English, "Installing…", false, false},
       {update::Restarting{}, core::Language::German, "Neustart…", false, false},
       {update::Failed{"Update-Server nicht erreichbar: Zeitüberschreitung"}, core::Language::English,
@@ -98,7 +98,8 @@ TEST_F(SettingsSections, LegalLinksLeadToTheGermanTermsOnlyInGerman) {
     const char* licenses_label;
   };
   const Case cases[] = {
-      {core::Language::English, "https://veilcaster.app/terms", "https://veilcaster.app/privacy", "Third-party licenses"},
+      {core::Language::English, "https://veilcaster.app/terms", "https://veilcaster.app/privacy",
+       "Third-party licenses"},
       {core::Language::German, "https://veilcaster.app/de/terms", "https://veilcaster.app/de/privacy",
        "Lizenzen von Drittanbietern"},
       {core::Language::Japanese, "https://veilcaster.app/terms", "https://veilcaster.app/ja/privacy",

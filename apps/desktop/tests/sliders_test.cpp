@@ -28,22 +28,21 @@ float setting_of(const core::Settings& settings, SliderKind kind) {
 TEST(SliderMapping, PositionsBecomeSettingsWithTheirRoundingAndEnds) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   const SliderCase cases[] = {
-      {SliderKind::Threshold, 0.0f, 0.15f},  {SliderKind::Threshold, 1.0f, 0.85f},
-      {SliderKind::Threshold, 0.5f, 0.5f},   {SliderKind::Threshold, -3.0f, 0.15f},
-      {SliderKind::Strength, 0.25f, 0.25f},  {SliderKind::Strength, 1.7f, 1.0f},
-      {SliderKind::Hold, 0.0f, 100},         {SliderKind::Hold, 1.0f, 2000},
+      {SliderKind::Threshold, 0.0f, 0.15f}, {SliderKind::Threshold, 1.0f, 0.85f},
+      {SliderKind::Threshold, 0.5f, 0.5f},  {SliderKind::Threshold, -3.0f, 0.15f},
+      {SliderKind::Strength, 0.25f, 0.25f}, {SliderKind::Strength, 1.7f, 1.0f},
+      {SliderKind::Hold, 0.0f, 100},        {SliderKind::Hold, 1.0f, 2000},
       {SliderKind::Hold, 0.5f, 1050},        // 1050 exactly
-      {SliderKind::Hold, 0.25f, 575},        {SliderKind::Hold, 0.0005f, 101},  // 100.95
+      {SliderKind::Hold, 0.25f, 575},       {SliderKind::Hold, 0.0005f, 101},  // 100.95
       {SliderKind::Hold, 0.0002f, 100},      // 100.38
       {SliderKind::Hold, -1.0f, 100},        // never a negative into an unsigned field
-      {SliderKind::Hold, kNaN, 100},
-      {SliderKind::Padding, 0.5f, 2.5f},     {SliderKind::Padding, 1.0f, 5.0f},
-      {SliderKind::Padding, 2.0f, 5.0f},
-      {SliderKind::Delay, 0.0f, 0},          {SliderKind::Delay, 0.038f, 0},  // just below 0.5/13
-      {SliderKind::Delay, 0.039f, 1000},     {SliderKind::Delay, 0.115f, 1000},
-      {SliderKind::Delay, 0.116f, 2000},     {SliderKind::Delay, 0.5f, 20000},
-      {SliderKind::Delay, 1.0f, 120000},     {SliderKind::Delay, 5.0f, 120000},
-      {SliderKind::Delay, -0.2f, 0},         {SliderKind::Delay, kNaN, 0},
+      {SliderKind::Hold, kNaN, 100},        {SliderKind::Padding, 0.5f, 2.5f},
+      {SliderKind::Padding, 1.0f, 5.0f},    {SliderKind::Padding, 2.0f, 5.0f},
+      {SliderKind::Delay, 0.0f, 0},         {SliderKind::Delay, 0.038f, 0},  // just below 0.5/13
+      {SliderKind::Delay, 0.039f, 1000},    {SliderKind::Delay, 0.115f, 1000},
+      {SliderKind::Delay, 0.116f, 2000},    {SliderKind::Delay, 0.5f, 20000},
+      {SliderKind::Delay, 1.0f, 120000},    {SliderKind::Delay, 5.0f, 120000},
+      {SliderKind::Delay, -0.2f, 0},        {SliderKind::Delay, kNaN, 0},
   };
   for (const auto& c : cases) {
     core::Settings settings;

@@ -13,7 +13,9 @@ TEST(UnicodeEnv, OnlyWellFormedUtf8IsText) {
   const Case cases[] = {
       {"", true},
       {"info,veilcaster=debug", true},
-      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x96\x8F \xF0\x9F\x98\x80", true},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x96\x8F \xF0\x9F\x98\x80",
+       true},
       {"\xC3", false},              // cut short
       {"\xC0\xAF", false},          // overlong "/"
       {"\xED\xA0\x80", false},      // a surrogate

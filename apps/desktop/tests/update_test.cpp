@@ -36,11 +36,9 @@ TEST(UpdateRules, AutomaticChecksComeAfterFiveSecondsThenEverySixHours) {
     core::TimePoint now;
     bool due;
   } cases[] = {
-      {std::nullopt, start + 5s, false},
-      {std::nullopt, start + 5s + 1ms, true},
+      {std::nullopt, start + 5s, false},  {std::nullopt, start + 5s + 1ms, true},
       {std::nullopt, start - 1h, false},  // time ran backwards: none has passed
-      {start + 1h, start + 7h, false},
-      {start + 1h, start + 7h + 1ms, true},
+      {start + 1h, start + 7h, false},    {start + 1h, start + 7h + 1ms, true},
       {start + 1h, start + 30min, false},
   };
   for (const auto& c : cases) {
@@ -55,9 +53,9 @@ TEST(UpdateRules, WhichStatesAllowWhichCheck) {
     bool automatic;
     bool manual;
   } cases[] = {
-      {Idle{}, true, true},          {Checking{}, false, true},      {UpToDate{}, true, true},
-      {Available{}, false, true},    {Downloading{0.5f}, false, false}, {Installing{}, false, false},
-      {Restarting{}, false, false},  {Failed{"x"}, true, true},
+      {Idle{}, true, true},         {Checking{}, false, true},         {UpToDate{}, true, true},
+      {Available{}, false, true},   {Downloading{0.5f}, false, false}, {Installing{}, false, false},
+      {Restarting{}, false, false}, {Failed{"x"}, true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(allows_automatic_check(c.state), c.automatic) << state_name(c.state);
@@ -75,9 +73,11 @@ TEST(UpdateRules, OnlyWebAddressesAreReleasePages) {
   }
 }
 
-std::string manifest(std::string_view version, std::string_view sha256, std::string_view page = "https://example.test/r") {
-  return fmt::format(R"({{"version":"{}","page":"{}","files":{{"windows":{{"name":"Setup.exe","size":{},"sha256":"{}"}}}}}})",
-                     version, page, 64, sha256);
+std::string manifest(std::string_view version, std::string_view sha256,
+                     std::string_view page = "https://example.test/r") {
+  return fmt::format(
+      R"({{"version":"{}","page":"{}","files":{{"windows":{{"name":"Setup.exe","size":{},"sha256":"{}"}}}}}})", version,
+      page, 64, sha256);
 }
 
 // A stand-in installer: records its first argument beside itself.
@@ -214,7 +214,8 @@ TEST_F(UpdateControlTest, AnOfferStopsAutomaticChecks) {
 TEST_F(UpdateControlTest, AManualCheckIsIgnoredWhileAnUpdateIsUnderWay) {
   offer("0.2.0");
   UpdateControl control(deps());
-  for (const UpdateState& busy : {UpdateState(Downloading{0.25f}), UpdateState(Installing{}), UpdateState(Restarting{})}) {
+  for (const UpdateState& busy :
+       {UpdateState(Downloading{0.25f}), UpdateState(Installing{}), UpdateState(Restarting{})}) {
     control.cell()->store(busy);
     control.check_for_updates(true);
     EXPECT_EQ(control.state().index(), busy.index()) << state_name(busy);
@@ -254,7 +255,7 @@ TEST_F(UpdateControlTest, InstallingOutsideAnOfferDoesNothing) {
   installed_ = true;
   UpdateControl control(deps());
   for (const UpdateState& state : {UpdateState(Idle{}), UpdateState(Checking{}), UpdateState(UpToDate{}),
-                                  UpdateState(Failed{"x"}), UpdateState(Downloading{0.5f})}) {
+                                   UpdateState(Failed{"x"}), UpdateState(Downloading{0.5f})}) {
     control.cell()->store(state);
     EXPECT_FALSE(control.install_update());
     EXPECT_EQ(control.state().index(), state.index()) << state_name(state);

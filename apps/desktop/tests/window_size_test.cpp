@@ -13,23 +13,15 @@ TEST(WindowSize, VariableGrammar) {
     SizeF size;
   };
   const Case cases[] = {
-      {"1600x1000", {1600, 1000}},
-      {"1280.5x800", {1280.5f, 800}},
-      {"+1600x1000", {1600, 1000}},
-      {"1.6e3x1e3", {1600, 1000}},
-      {"1600.x.5e4", {1600, 5000}},
-      {"800x600", {800, 600}},  // below the minimum: requested unchanged
-      {"1600 x 1000", kDefaultWindowSize},
-      {" 1600x1000", kDefaultWindowSize},
-      {"1600X1000", kDefaultWindowSize},
-      {"1600", kDefaultWindowSize},
+      {"1600x1000", {1600, 1000}},         {"1280.5x800", {1280.5f, 800}},
+      {"+1600x1000", {1600, 1000}},        {"1.6e3x1e3", {1600, 1000}},
+      {"1600.x.5e4", {1600, 5000}},        {"800x600", {800, 600}},  // below the minimum: requested unchanged
+      {"1600 x 1000", kDefaultWindowSize}, {" 1600x1000", kDefaultWindowSize},
+      {"1600X1000", kDefaultWindowSize},   {"1600", kDefaultWindowSize},
       {"0x10x20", kDefaultWindowSize},  // splits into "0" and "10x20"
-      {"x", kDefaultWindowSize},
-      {"1600x", kDefaultWindowSize},
-      {"infx900", kDefaultWindowSize},
-      {"nanx900", kDefaultWindowSize},
-      {"1e3ex900", kDefaultWindowSize},
-      {".x900", kDefaultWindowSize},
+      {"x", kDefaultWindowSize},           {"1600x", kDefaultWindowSize},
+      {"infx900", kDefaultWindowSize},     {"nanx900", kDefaultWindowSize},
+      {"1e3ex900", kDefaultWindowSize},    {".x900", kDefaultWindowSize},
       {"0x900", kDefaultWindowSize},      // reads, but is no usable size
       {"-1440x900", kDefaultWindowSize},  // likewise
       {"1e39x900", kDefaultWindowSize},   // infinite as a 32-bit float

@@ -35,9 +35,9 @@ std::string current_thread_name() {
 
 std::size_t copy_current_thread_name(char* out, std::size_t capacity) noexcept {
   if (capacity == 0) return 0;
-  const char* name = thread_name_bytes[0] != '\0'                           ? thread_name_bytes
+  const char* name = thread_name_bytes[0] != '\0'                            ? thread_name_bytes
                      : std::this_thread::get_id() == main_thread_id().load() ? "main"
-                                                                              : "?";
+                                                                             : "?";
   std::size_t length = 0;
   while (name[length] != '\0' && length + 1 < capacity) {
     out[length] = name[length];

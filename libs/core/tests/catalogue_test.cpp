@@ -82,9 +82,8 @@ TEST_P(Catalogue, TranslatesTheTextsTheProgramLooksUp) {
 
 INSTANTIATE_TEST_SUITE_P(AllLanguages, Catalogue,
                          ::testing::Values(Language::Spanish, Language::French, Language::PortugueseBr,
-                                           Language::Turkish, Language::Arabic, Language::Hindi,
-                                           Language::Japanese, Language::ChineseSimplified,
-                                           Language::ChineseTraditional),
+                                           Language::Turkish, Language::Arabic, Language::Hindi, Language::Japanese,
+                                           Language::ChineseSimplified, Language::ChineseTraditional),
                          [](const auto& info) {
                            std::string code(language_code(info.param));
                            for (char& c : code) {

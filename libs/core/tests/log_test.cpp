@@ -6,7 +6,8 @@ namespace veilcaster::core {
 namespace {
 
 TEST(LogFilter, LongestTargetPrefixDecides) {
-  const auto filter = LogFilter::parse("info,veilcaster_media::portable::gpu=warn,veilcaster_media::portable::gpu::x=trace");
+  const auto filter = LogFilter::parse(
+      "info,veilcaster_media::portable::gpu=warn,veilcaster_media::portable::gpu::x=trace");
   struct Case {
     LogLevel level;
     std::string_view target;

@@ -26,9 +26,7 @@ std::string contents(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write(const fs::path& file, std::string_view text) {
-  std::ofstream(file, std::ios::binary) << text;
-}
+void write(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 // A fresh folder per test, used as the roaming base (XDG_CONFIG_HOME).
 class SettingsFile : public testing::Test {
@@ -107,7 +105,8 @@ TEST_F(SettingsFile, RejectedFileIsKeptAsideBeforeDefaultsAreUsed) {
     std::string_view warning;
   };
   const Case cases[] = {
-      {"not UTF-8", "hold_ms = 5\ntext_terms = [\"\xff\xfe\"]\n", "settings.toml ist kein gültiges UTF-8, nutze Standardwerte"},
+      {"not UTF-8", "hold_ms = 5\ntext_terms = [\"\xff\xfe\"]\n",
+       "settings.toml ist kein gültiges UTF-8, nutze Standardwerte"},
       {"syntax", "hold_ms = 5\nstyle = \n", "settings.toml ungültig, nutze Standardwerte: "},
       {"content", "hold_ms = 5\nthreshold = \"high\"\n", "settings.toml ungültig, nutze Standardwerte: threshold: "},
       {"window without title", "hold_ms = 5\n[source.Window]\nid = 1\napp = \"a\"\n",

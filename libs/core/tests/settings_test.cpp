@@ -10,9 +10,9 @@ namespace {
 
 TEST(Settings, DefaultsAreTheDocumentedOnes) {
   const Settings settings;
-  EXPECT_EQ(settings.labels, (std::vector<Label>{Label::ButtocksExposed, Label::FemaleBreastExposed,
-                                                 Label::FemaleGenitaliaExposed, Label::AnusExposed,
-                                                 Label::MaleGenitaliaExposed}));
+  EXPECT_EQ(settings.labels,
+            (std::vector<Label>{Label::ButtocksExposed, Label::FemaleBreastExposed, Label::FemaleGenitaliaExposed,
+                                Label::AnusExposed, Label::MaleGenitaliaExposed}));
   EXPECT_EQ(settings.censor_color, (Rgb{18, 18, 23}));
   EXPECT_EQ(settings.threshold, 0.3f);
   EXPECT_EQ(settings.hold_ms, 600u);

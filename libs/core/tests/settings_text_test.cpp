@@ -114,8 +114,9 @@ TEST(SettingsWriter, ArraysAndImagePath) {
   const std::string text = text_of(settings);
   EXPECT_NE(text.find("\nlabels = [\"FaceMale\"]\n"), std::string::npos);
   EXPECT_NE(text.find("\ntext_terms = [\n    \"a\",\n    \"b\",\n]\n"), std::string::npos);
-  EXPECT_NE(text.find("\ncensor_color = [\n    18,\n    18,\n    23,\n]\ncensor_image = 'C:\\Users\\me\\cover.png'\nscope"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("\ncensor_color = [\n    18,\n    18,\n    23,\n]\ncensor_image = 'C:\\Users\\me\\cover.png'\nscope"),
+      std::string::npos);
   EXPECT_EQ(read(text), settings);
 
   settings.labels.clear();
@@ -212,8 +213,23 @@ TEST(SettingsText, UnusualValuesRoundTrip) {
 // Texts built from the pieces that make quoting hard must come back byte for byte, whichever
 // form the writer picks.
 TEST(SettingsText, ArbitraryTextsRoundTrip) {
-  const std::string_view pieces[] = {"a", " ", "\"", "'", "\\", "\n", "\r", "\t", std::string_view("\0", 1),
-                                     "\x1f", "\x7f", "\"\"\"", "'''", "ü", "€", "\xF0\x9F\x98\x80", "\\u0041"};
+  const std::string_view pieces[] = {"a",
+                                     " ",
+                                     "\"",
+                                     "'",
+                                     "\\",
+                                     "\n",
+                                     "\r",
+                                     "\t",
+                                     std::string_view("\0", 1),
+                                     "\x1f",
+                                     "\x7f",
+                                     "\"\"\"",
+                                     "'''",
+                                     "ü",
+                                     "€",
+                                     "\xF0\x9F\x98\x80",
+                                     "\\u0041"};
   std::mt19937 random(12345);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(0, 8);
   for (int round = 0; round < 500; ++round) {
@@ -247,7 +263,8 @@ TEST(SettingsReader, AcceptedForms) {
       {"threshold = 1e300", [](const Settings& s) { return std::isinf(s.threshold) && s.threshold > 0; }},
       {"threshold = -3.4028235e38", [](const Settings& s) { return s.threshold == -3.4028235e38f; }},
       {"hold_ms = 0\nnot_a_field = [1, \"x\"]", [](const Settings& s) { return s.hold_ms == 0; }},
-      {"[hotkeys]\ndump = \"Mouse5\"\nextra = 3", [](const Settings& s) { return s.hotkeys == Hotkeys{.dump = "Mouse5"}; }},
+      {"[hotkeys]\ndump = \"Mouse5\"\nextra = 3",
+       [](const Settings& s) { return s.hotkeys == Hotkeys{.dump = "Mouse5"}; }},
       {"hotkeys = [\"F1\", \"F2\"]",
        [](const Settings& s) { return s.hotkeys == Hotkeys{.blackout = "F1", .protection = "F2"}; }},
       {"hotkeys = [\"F1\", \"F2\", \"F3\", 4]",
@@ -256,7 +273,8 @@ TEST(SettingsReader, AcceptedForms) {
        [](const Settings& s) { return s.source == SourceId{SourceId::Window{3, "a", "t"}}; }},
       {"source = { Window = [3, \"a\", \"t\", 9] }",
        [](const Settings& s) { return s.source == SourceId{SourceId::Window{3, "a", "t"}}; }},
-      {"source = { TestPattern = [] }", [](const Settings& s) { return s.source == SourceId{SourceId::TestPattern{}}; }},
+      {"source = { TestPattern = [] }",
+       [](const Settings& s) { return s.source == SourceId{SourceId::TestPattern{}}; }},
       {"source = { Camera = \"id:usb-1\" }",
        [](const Settings& s) { return s.source == SourceId{SourceId::Camera{"id:usb-1"}}; }},
       // TOML 1.1: an inline table over several lines with a trailing comma.
@@ -340,7 +358,8 @@ TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
   for (const auto& [text, expected] : refused) {
     auto settings = settings_from_toml(text);
     ASSERT_FALSE(settings.has_value()) << text;
-    EXPECT_NE(settings.error().full().find(expected), std::string::npos) << text << " gave: " << settings.error().full();
+    EXPECT_NE(settings.error().full().find(expected), std::string::npos)
+        << text << " gave: " << settings.error().full();
   }
   const std::pair<std::string_view, std::string_view> accepted[] = {
       {"last_version = \"é\"", "é"},

@@ -28,9 +28,8 @@ TEST(WorkerGroup, WaitEndsOnlyWhenEveryThreadAndItsCapturesAreGone) {
   std::promise<void> release_first, release_second;
   ReleaseFlag flag;
   auto released = flag.released;
-  ASSERT_TRUE(group.spawn("veilcaster-test-a", [go = release_first.get_future(), flag = std::move(flag)]() mutable {
-    go.wait();
-  }));
+  ASSERT_TRUE(group.spawn("veilcaster-test-a",
+                          [go = release_first.get_future(), flag = std::move(flag)]() mutable { go.wait(); }));
   ASSERT_TRUE(group.spawn("veilcaster-test-b", [go = release_second.get_future()]() mutable { go.wait(); }));
   EXPECT_EQ(group.running(), 2u);
   EXPECT_FALSE(group.wait_for(20ms));

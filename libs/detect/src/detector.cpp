@@ -15,7 +15,10 @@ constexpr const char* log_target = "veilcaster_detect";
 }  // namespace
 
 Detector::Detector(InferenceSession session, std::uint8_t model, std::int32_t width, std::int32_t height)
-    : session_(std::move(session)), input_name_(session_.first_input_name()), width_(width), height_(height),
+    : session_(std::move(session)),
+      input_name_(session_.first_input_name()),
+      width_(width),
+      height_(height),
       model_(model) {}
 
 core::Result<Detector> Detector::load(std::uint8_t model, std::int32_t width, std::int32_t height,

@@ -28,10 +28,10 @@ struct Candidate {
 float area(const DetectionBox& box) { return box.w * box.h; }
 
 bool overlaps_too_much(const DetectionBox& accepted, const DetectionBox& candidate) {
-  const float width = std::max(0.0f, std::min(accepted.x + accepted.w, candidate.x + candidate.w) -
-                                         std::max(accepted.x, candidate.x));
-  const float height = std::max(0.0f, std::min(accepted.y + accepted.h, candidate.y + candidate.h) -
-                                          std::max(accepted.y, candidate.y));
+  const float width = std::max(
+      0.0f, std::min(accepted.x + accepted.w, candidate.x + candidate.w) - std::max(accepted.x, candidate.x));
+  const float height = std::max(
+      0.0f, std::min(accepted.y + accepted.h, candidate.y + candidate.h) - std::max(accepted.y, candidate.y));
   const float intersection = width * height;
   const float union_area = area(accepted) + area(candidate) - intersection;
   return union_area > 0.0f && intersection / union_area >= detector_overlap_limit;

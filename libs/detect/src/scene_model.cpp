@@ -32,10 +32,9 @@ core::Result<SceneModel> SceneModel::load(std::size_t batch) {
   const auto path = find_model(scene_model_file);
   if (!path) return core::fail(model_not_found_error(scene_model_file));
   const auto edge = static_cast<std::int64_t>(scene_crop_edge);
-  auto session = build_session(*path, {{"batch_size", static_cast<std::int64_t>(batch)},
-                                       {"num_channels", 3},
-                                       {"height", edge},
-                                       {"width", edge}});
+  auto session = build_session(
+      *path,
+      {{"batch_size", static_cast<std::int64_t>(batch)}, {"num_channels", 3}, {"height", edge}, {"width", edge}});
   if (!session) return core::fail(std::move(session.error()));
 
   SceneModel model(std::move(*session), batch);

@@ -37,8 +37,8 @@ std::u16string lower_case(char32_t c) {
   U16_APPEND_UNSAFE(source.data(), source_length, static_cast<UChar32>(c));
   std::array<UChar, 16> lowered{};
   UErrorCode status = U_ZERO_ERROR;
-  const std::int32_t length = u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()),
-                                           source.data(), source_length, "", &status);
+  const std::int32_t length = u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()), source.data(),
+                                           source_length, "", &status);
   if (U_FAILURE(status)) return std::u16string(source.data(), source.data() + source_length);
   return std::u16string(lowered.data(), lowered.data() + length);
 }

@@ -68,14 +68,20 @@ TEST(DecodeDetections, BestClassAndWhichCandidatesAreKept) {
       {"a score below the minimum is dropped", scores(18, {{4, 0.49f}}), 0.5f, all_labels, std::nullopt},
       {"a disabled label is dropped", scores(18, {{3, 0.9f}}), 0.3f, {1, 2, 4}, std::nullopt},
       {"no enabled labels keep nothing", scores(18, {{0, 0.9f}}), 0.0f, {}, std::nullopt},
-      {"a best class beyond the known ones drops the candidate", scores(22, {{3, 0.8f}, {20, 0.9f}}), 0.3f,
-       all_labels, std::nullopt},
-      {"a known class still counts in a larger model", scores(22, {{3, 0.9f}, {20, 0.8f}}), 0.3f, all_labels,
+      {"a best class beyond the known ones drops the candidate", scores(22, {{3, 0.8f}, {20, 0.9f}}), 0.3f, all_labels,
+       std::nullopt},
+      {"a known class still counts in a larger model",
+       scores(22, {{3, 0.9f}, {20, 0.8f}}),
+       0.3f,
+       all_labels,
        {{3, 0.9f}}},
       {"scores of zero or less give class 0 at 0.0", std::vector<float>(18, -1.0f), 0.0f, all_labels, {{0, 0.0f}}},
       {"... which a positive minimum drops", std::vector<float>(18, -1.0f), 0.01f, all_labels, std::nullopt},
       {"... as does a disabled label 0", std::vector<float>(18, 0.0f), 0.0f, {1, 2}, std::nullopt},
-      {"a score that is not a number never wins", scores(18, {{1, std::nanf("")}, {2, 0.7f}}), 0.3f, all_labels,
+      {"a score that is not a number never wins",
+       scores(18, {{1, std::nanf("")}, {2, 0.7f}}),
+       0.3f,
+       all_labels,
        {{2, 0.7f}}},
   };
   for (const auto& c : cases) {
@@ -101,9 +107,14 @@ TEST(DecodeDetections, BoxesAreMappedIntoTheFrameAndClamped) {
   const std::vector<Case> cases = {
       {"scaled and offset", {40, 20, 20, 8, s}, {0.01f, 0.02f, 0.1f, 0.05f}, {0.9f, 0.4f, 0.37f, 0.2f, 0.16f, 1}},
       {"clipped at the left and bottom edges", {0.05f, 0.9f, 0.3f, 0.4f, s}, identity, {0.9f, 0, 0.7f, 0.2f, 0.3f, 1}},
-      {"wholly outside: zero width, still reported", {1.5f, 0.5f, 0.2f, 0.2f, s}, identity, {0.9f, 1, 0.4f, 0, 0.2f, 1}},
+      {"wholly outside: zero width, still reported",
+       {1.5f, 0.5f, 0.2f, 0.2f, s},
+       identity,
+       {0.9f, 1, 0.4f, 0, 0.2f, 1}},
       {"a coordinate that is not a number ends at 0",
-       {std::nanf(""), 0.5f, 0.2f, 0.2f, s}, identity, {0.9f, 0, 0.4f, 0, 0.2f, 1}},
+       {std::nanf(""), 0.5f, 0.2f, 0.2f, s},
+       identity,
+       {0.9f, 0, 0.4f, 0, 0.2f, 1}},
   };
   for (const auto& c : cases) {
     const auto boxes = decode({c.candidate}, 0.3f, all_labels, c.mapping);

@@ -67,7 +67,8 @@ TEST(Detector, LoadsAndFindsTheMarkerWhereThePictureHoldsIt) {
   ASSERT_TRUE(clean) << clean.error().full();
   EXPECT_TRUE(clean->boxes.empty());
 
-  const auto disabled = detector.detect(picture(Rect{8, 4, 8, 16}), 0.5f, std::vector<std::uint8_t>{2, 4}, to_fractions);
+  const auto disabled = detector.detect(picture(Rect{8, 4, 8, 16}), 0.5f, std::vector<std::uint8_t>{2, 4},
+                                        to_fractions);
   ASSERT_TRUE(disabled);
   EXPECT_TRUE(disabled->boxes.empty());
 }
@@ -84,7 +85,8 @@ TEST(Detector, ErrorsLeaveTheDetectorUsable) {
   const auto short_tensor = detector.detect(std::vector<float>(10, 0.0f), 0.5f, all_labels, to_fractions);
   ASSERT_FALSE(short_tensor);
   EXPECT_THAT(short_tensor.error().full(), HasSubstr("24576"));  // the runtime counts bytes
-  const auto long_tensor = detector.detect(std::vector<float>(3 * width * height + 1, 0.0f), 0.5f, all_labels, to_fractions);
+  const auto long_tensor = detector.detect(std::vector<float>(3 * width * height + 1, 0.0f), 0.5f, all_labels,
+                                           to_fractions);
   ASSERT_FALSE(long_tensor);
   EXPECT_EQ(long_tensor.error().full(), "Eingabe: 6145 Werte statt 6144");
 

@@ -8,16 +8,16 @@
 namespace veilcaster::detect {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::certain_line;
+using ::testing::ElementsAre;
 using testing::line_of;
 
 TEST(GreedyDecode, RepeatsMergeUnlessABlankSeparatesThem) {
   // Classes: 0 blank, 1 a, 2 "xy" (a class of two characters), 3 space.
   const auto vocabulary = Vocabulary::from_dictionary("a\nxy\n");
   const auto chars = greedy_decode(certain_line(4, {0, 1, 1, 0, 1, 3, 2, 2}), vocabulary);
-  EXPECT_THAT(chars, ElementsAre(DecodedChar{U'a', 1}, DecodedChar{U'a', 4}, DecodedChar{U' ', 5},
-                                 DecodedChar{U'x', 6}, DecodedChar{U'y', 6}));
+  EXPECT_THAT(chars, ElementsAre(DecodedChar{U'a', 1}, DecodedChar{U'a', 4}, DecodedChar{U' ', 5}, DecodedChar{U'x', 6},
+                                 DecodedChar{U'y', 6}));
 }
 
 TEST(GreedyDecode, FirstMaximumWins) {

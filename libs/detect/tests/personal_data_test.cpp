@@ -8,8 +8,8 @@
 namespace veilcaster::detect {
 namespace {
 
-using ::testing::ElementsAreArray;
 using testing::decoded;
+using ::testing::ElementsAreArray;
 
 constexpr auto email = PersonalDataSpan::email;
 constexpr auto phone = PersonalDataSpan::phone;

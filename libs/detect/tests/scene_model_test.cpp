@@ -52,8 +52,8 @@ TEST_F(SceneModelTest, LoadsWithItsBatchAndScoresEachCropInOrder) {
 
   const auto scores = model->classify(crops({1.0F, 0.75F, 0.5F}));
   ASSERT_TRUE(scores) << scores.error().full();
-  EXPECT_THAT(scores->probabilities, ElementsAre(FloatNear(0.9933F, 1e-3F), FloatNear(0.5F, 1e-4F),
-                                                 FloatNear(0.0067F, 1e-3F)));
+  EXPECT_THAT(scores->probabilities,
+              ElementsAre(FloatNear(0.9933F, 1e-3F), FloatNear(0.5F, 1e-4F), FloatNear(0.0067F, 1e-3F)));
   EXPECT_GT(scores->inference.count(), 0);
 }
 

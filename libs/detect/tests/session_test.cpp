@@ -27,8 +27,8 @@ TEST(Session, IntraOpThreads) {
     unsigned processors;
     int threads;
   };
-  for (const auto [processors, threads] : {Case{0, 4}, Case{1, 2}, Case{5, 2}, Case{6, 3}, Case{12, 6},
-                                           Case{16, 8}, Case{32, 8}}) {
+  for (const auto [processors, threads] :
+       {Case{0, 4}, Case{1, 2}, Case{5, 2}, Case{6, 3}, Case{12, 6}, Case{16, 8}, Case{32, 8}}) {
     EXPECT_EQ(intra_op_threads(true, processors), threads) << processors;
   }
 }

@@ -10,8 +10,8 @@
 namespace veilcaster::detect {
 namespace {
 
-using ::testing::ElementsAre;
 using testing::certain_line;
+using ::testing::ElementsAre;
 using testing::line_of;
 
 // Classes: 0 blank, 1 a, 2 b, 3 n, 4 o, 5 O, 6 0, 7 ó, 8 Ö, 9 ø, 10 Ø, 11 l, 12 1, 13 e, 14 space.
@@ -19,8 +19,8 @@ constexpr ClassIndex blank = 0, a = 1, b = 2, n = 3, o = 4, e = 13, space = 14;
 constexpr std::size_t class_count = 15;
 
 const Vocabulary& vocabulary() {
-  static const Vocabulary v =
-      Vocabulary::from_dictionary("a\nb\nn\no\nO\n0\n\u00F3\n\u00D6\n\u00F8\n\u00D8\nl\n1\ne\n");
+  static const Vocabulary v = Vocabulary::from_dictionary(
+      "a\nb\nn\no\nO\n0\n\u00F3\n\u00D6\n\u00F8\n\u00D8\nl\n1\ne\n");
   return v;
 }
 

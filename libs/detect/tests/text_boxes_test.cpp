@@ -34,9 +34,11 @@ TEST(ExtractTextBoxes, ComponentsSizesAndMargins) {
       {"2 x 2 block", {"....", ".##.", ".##.", "...."}, {{0.25F, 0.25F, 3.75F, 3.75F}}},
       // 4 x 2: margin = 8 x 1.5 / 12 = 1, and the box reaches past the map.
       {"4 x 2 at the edge", {"####", "####"}, {{-1.0F, -1.0F, 5.0F, 3.0F}}},
-      {"corners do not connect", {"##..", "##..", "..##", "..##"},
+      {"corners do not connect",
+       {"##..", "##..", "..##", "..##"},
        {{-0.75F, -0.75F, 2.75F, 2.75F}, {1.25F, 1.25F, 4.75F, 4.75F}}},
-      {"rows do not wrap", {"..##", "..##", "##..", "##.."},
+      {"rows do not wrap",
+       {"..##", "..##", "##..", "##.."},
        {{1.25F, -0.75F, 4.75F, 2.75F}, {-0.75F, 1.25F, 2.75F, 4.75F}}},
       // A U reached through its bottom row joins into one component (margin 9 x 1.5 / 12).
       {"one U-shaped component", {"#.#", "#.#", "###"}, {{-1.125F, -1.125F, 4.125F, 4.125F}}},

@@ -75,7 +75,8 @@ std::vector<std::uint8_t> packed_pixels(const QImage& image) {
 
 std::vector<float> line_image(const QImage& line, std::uint32_t line_width) {
   constexpr int rows = 48;
-  const int scaled_width = std::clamp(line.width() * rows / std::max(line.height(), 1), 1, static_cast<int>(line_width));
+  const int scaled_width = std::clamp(line.width() * rows / std::max(line.height(), 1), 1,
+                                      static_cast<int>(line_width));
   const QImage scaled = line.scaled(scaled_width, rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_RGBX8888);
   const std::size_t plane = static_cast<std::size_t>(rows) * line_width;

@@ -26,7 +26,8 @@ Style style_of(int variant) {
     case 0: return {QColor(30, 31, 36), QColor(44, 46, 52), QColor(225, 225, 230), QColor(140, 140, 150)};
     case 1: return {QColor(246, 247, 249), QColor(255, 255, 255), QColor(25, 25, 30), QColor(110, 110, 120)};
     case 2: return {QColor(20, 40, 70), QColor(30, 60, 100), QColor(240, 240, 240), QColor(150, 170, 200), true};
-    default: return {QColor(60, 80, 50), QColor(0, 0, 0, 110), QColor(250, 250, 240), QColor(200, 200, 170), false, true};
+    default:
+      return {QColor(60, 80, 50), QColor(0, 0, 0, 110), QColor(250, 250, 240), QColor(200, 200, 170), false, true};
   }
 }
 
@@ -83,7 +84,9 @@ class Painter {
 
 }  // namespace
 
-std::vector<std::string> screen_terms() { return {"Kerstin Wagner", "LAPTOP-9F3KD2A", "Lena Fischer", "streamer_jonas"}; }
+std::vector<std::string> screen_terms() {
+  return {"Kerstin Wagner", "LAPTOP-9F3KD2A", "Lena Fischer", "streamer_jonas"};
+}
 
 Screen draw_screen(int variant, int width, int height) {
   render_line("x", 12);  // makes sure a GUI application exists for the fonts
@@ -118,7 +121,8 @@ Screen draw_screen(int variant, int width, int height) {
   keep("lena_fischer92@example.org",
        p.text("Shared with lena_fischer92@example.org", at(100, 640), px(18), false, "lena_fischer92@example.org"));
   p.text("Terminal", at(100, 710), px(22));
-  keep("streamer_jonas", p.text("streamer_jonas@LAPTOP:~$ ls -la projects", at(100, 750), px(16), false, "streamer_jonas"));
+  keep("streamer_jonas",
+       p.text("streamer_jonas@LAPTOP:~$ ls -la projects", at(100, 750), px(16), false, "streamer_jonas"));
   p.text("drwxr-xr-x  12 staff  4096 Dec 16 09:12 overlay", at(100, 780), px(16), true);
   p.text("-rw-r--r--   1 staff  8812 Dec 15 22:03 notes.txt", at(100, 810), px(16), true);
   keep("+49 171 2345678", p.text("Call me: +49 171 2345678 after six", at(100, 870), px(20), false, "+49 171 2345678"));
@@ -127,10 +131,14 @@ Screen draw_screen(int variant, int width, int height) {
   // A chat column on the right.
   p.panel(QRect(at(1180, 60), at(1860, 1000)));
   p.text("STREAM CHAT", at(1210, 90), px(22));
-  const char* chat[] = {"nightowl: that boss fight was insane",     "pixelqueen: gg wp",
-                        "Mod_Tom: remember the giveaway at 8",        "lurker42: first time here, hi all",
-                        "cozybear: what keyboard is that?",           "Lena Fischer: hey everyone!",
-                        "snackattack: !uptime",                       "bot: stream is live for 2h 14m"};
+  const char* chat[] = {"nightowl: that boss fight was insane",
+                        "pixelqueen: gg wp",
+                        "Mod_Tom: remember the giveaway at 8",
+                        "lurker42: first time here, hi all",
+                        "cozybear: what keyboard is that?",
+                        "Lena Fischer: hey everyone!",
+                        "snackattack: !uptime",
+                        "bot: stream is live for 2h 14m"};
   for (int i = 0; i < 8; ++i) {
     const std::string line = chat[i];
     const bool name = line.starts_with("Lena Fischer");

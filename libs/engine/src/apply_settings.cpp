@@ -65,7 +65,8 @@ void Engine::apply_settings(core::Settings next, bool initial) {
     });
   }
 
-  reconfigure_text(text, settings.text_guard ? build_text_terms(settings) : TextTerms{}, text_size_limit(settings.model));
+  reconfigure_text(text, settings.text_guard ? build_text_terms(settings) : TextTerms{},
+                   text_size_limit(settings.model));
 
   if (initial || !same_path(settings.censor_image, old.censor_image)) load_censor_image();
 

@@ -24,11 +24,12 @@ class SessionDetector final : public LoadedDetector {
 }  // namespace
 
 core::Result<std::unique_ptr<LoadedDetector>> load_body_detector(std::uint8_t model, std::uint32_t width,
-                                                                std::uint32_t height) {
+                                                                 std::uint32_t height) {
   const std::string file = detector_model_file(model);
   const auto path = detect::find_model(file);
   if (!path) return std::unexpected(detect::model_not_found_error(file));
-  auto detector = detect::Detector::load(model, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), *path);
+  auto detector = detect::Detector::load(model, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                         *path);
   if (!detector) return std::unexpected(std::move(detector.error()));
   return std::make_unique<SessionDetector>(std::move(*detector));
 }

@@ -16,7 +16,8 @@ namespace {
 constexpr float kMaxSide = 1024.0f;
 
 bool decodable_extension(const std::string& ext) {
-  static const char* const known[] = {"png", "jpg", "jpeg", "bmp", "gif", "tga", "psd", "hdr", "pic", "pnm", "ppm", "pgm"};
+  static const char* const known[] = {"png", "jpg", "jpeg", "bmp", "gif", "tga",
+                                      "psd", "hdr", "pic",  "pnm", "ppm", "pgm"};
   return std::find(std::begin(known), std::end(known), ext) != std::end(known);
 }
 
@@ -43,7 +44,8 @@ core::Result<DecodedImage> decode_whole(const std::filesystem::path& path) {
   if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
     return core::fail(stbi_failure_reason() ? stbi_failure_reason() : "kein lesbares Bild");
   // Refuse absurd sizes before decoding allocates for them.
-  if (width <= 0 || height <= 0 || static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 100'000'000ull)
+  if (width <= 0 || height <= 0 ||
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 100'000'000ull)
     return core::fail("Bild zu groß");
   std::unique_ptr<unsigned char, StbFree> pixels(
       stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4));
@@ -82,8 +84,8 @@ core::Result<RgbaImage> load_censor_image(const std::filesystem::path& path) {
 
   const auto [out_w, out_h] = censor_image_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   RgbaImage image{out_w, out_h, std::vector<std::uint8_t>(std::size_t{out_w} * out_h * 4)};
-  if (!stbir_resize_uint8(pixels, width, height, 0, image.rgba.data(), static_cast<int>(out_w),
-                          static_cast<int>(out_h), 0, 4))
+  if (!stbir_resize_uint8(pixels, width, height, 0, image.rgba.data(), static_cast<int>(out_w), static_cast<int>(out_h),
+                          0, 4))
     return core::fail("Bild skalieren fehlgeschlagen");
   return image;
 }

@@ -23,12 +23,9 @@ bool unprintable(UChar32 c) {
     case U_PRIVATE_USE_CHAR:
     case U_UNASSIGNED:
     case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return true;
-    case U_SPACE_SEPARATOR:
-      return c != ' ';
-    default:
-      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
+    case U_PARAGRAPH_SEPARATOR: return true;
+    case U_SPACE_SEPARATOR: return c != ' ';
+    default: return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
   }
 }
 
@@ -45,10 +42,13 @@ std::string source(const core::SourceId& id, int level) {
   }
   if (const auto* window = id.get_if<core::SourceId::Window>()) {
     return record("Window",
-                  {{"id", std::to_string(window->id)}, {"app", text_literal(window->app)}, {"title", text_literal(window->title)}},
+                  {{"id", std::to_string(window->id)},
+                   {"app", text_literal(window->app)},
+                   {"title", text_literal(window->title)}},
                   level);
   }
-  if (const auto* camera = id.get_if<core::SourceId::Camera>()) return wrapped("Camera", text_literal(camera->selector), level);
+  if (const auto* camera = id.get_if<core::SourceId::Camera>())
+    return wrapped("Camera", text_literal(camera->selector), level);
   return "TestPattern";
 }
 

@@ -41,8 +41,10 @@ void merge_or_append(std::vector<CensorRegion>& collected, const CensorRegion& a
     else if (std::isnan(b)) smaller = a;
     else smaller = std::min(a, b);
     if (!(smaller > 0.0f)) continue;
-    const float overlap_w = std::max(0.0f, std::min(existing.x + existing.w, added.x + added.w) - std::max(existing.x, added.x));
-    const float overlap_h = std::max(0.0f, std::min(existing.y + existing.h, added.y + added.h) - std::max(existing.y, added.y));
+    const float overlap_w = std::max(
+        0.0f, std::min(existing.x + existing.w, added.x + added.w) - std::max(existing.x, added.x));
+    const float overlap_h = std::max(
+        0.0f, std::min(existing.y + existing.h, added.y + added.h) - std::max(existing.y, added.y));
     if (overlap_w * overlap_h / smaller > 0.5f) {
       const float left = std::min(existing.x, added.x);
       const float top = std::min(existing.y, added.y);

@@ -45,12 +45,14 @@ void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<Detecto
       (void)replies.send(DetectorFailed{"veralteter Auftrag"});
       continue;
     }
-    auto result = detector->detect(media::unpack_rgba8_planar(detect.pixels), detect.min_score, detect.labels, detect.mapping);
+    auto result = detector->detect(media::unpack_rgba8_planar(detect.pixels), detect.min_score, detect.labels,
+                                   detect.mapping);
     if (!result) {
       (void)replies.send(DetectorFailed{result.error().full()});
       continue;
     }
-    (void)replies.send(DetectorDetections{std::move(result->boxes), detect.captured, result->inference, detect.frame_id});
+    (void)replies.send(
+        DetectorDetections{std::move(result->boxes), detect.captured, result->inference, detect.frame_id});
   }
 }
 

@@ -1,6 +1,5 @@
 #include "veilcaster/engine/engine_handle.hpp"
 
-
 #include "engine_thread.hpp"
 #include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/log.hpp"
@@ -25,11 +24,11 @@ EngineHandle EngineHandle::start(core::Settings settings, NotifyUi notify_ui) {
 EngineHandle EngineHandle::start(core::Settings settings, NotifyUi notify_ui, EngineDeps deps) {
   auto [tx, rx] = core::unbounded<EngineCommand>();
   auto shared = std::make_shared<SharedState>();
-  auto thread = core::spawn_named(
-      "veilcaster-engine", [rx = std::move(rx), settings = std::move(settings), shared, notify_ui = std::move(notify_ui),
-                            deps = std::move(deps)]() mutable {
-        engine_thread_main(std::move(rx), std::move(settings), std::move(shared), std::move(notify_ui), std::move(deps));
-      });
+  auto thread = core::spawn_named("veilcaster-engine", [rx = std::move(rx), settings = std::move(settings), shared,
+                                                        notify_ui = std::move(notify_ui),
+                                                        deps = std::move(deps)]() mutable {
+    engine_thread_main(std::move(rx), std::move(settings), std::move(shared), std::move(notify_ui), std::move(deps));
+  });
   if (!thread) {
     core::fatal(fmt::format("engine thread: {}", thread.error()));
   }

@@ -36,8 +36,8 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   auto detector_ready = std::make_shared<std::atomic<bool>>(false);
   core::WorkerGroup detector_workers;
   auto spawned = detector_workers.spawn(
-      "veilcaster-detector", [replies = std::move(detector_replies), jobs = std::move(detector_jobs), ready = detector_ready,
-                              loader = deps.detector_loader]() mutable {
+      "veilcaster-detector", [replies = std::move(detector_replies), jobs = std::move(detector_jobs),
+                              ready = detector_ready, loader = deps.detector_loader]() mutable {
         detector_thread(std::move(replies), std::move(jobs), std::move(ready), std::move(loader));
       });
   if (!spawned) {

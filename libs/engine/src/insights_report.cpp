@@ -52,7 +52,7 @@ std::size_t rank(float fraction, std::size_t n) {
   return static_cast<std::size_t>(std::round(fraction * static_cast<float>(n - 1)));
 }
 
-template <float InsightsSample::*Field>
+template <float InsightsSample::* Field>
 float field(const InsightsSample& sample) {
   return sample.*Field;
 }
@@ -64,14 +64,14 @@ struct Column {
 };
 
 template <class T>
-std::function<std::string(const InsightsSample&)> integer(T InsightsSample::*member, std::size_t width) {
+std::function<std::string(const InsightsSample&)> integer(T InsightsSample::* member, std::size_t width) {
   return [member, width](const InsightsSample& s) { return pad_left(std::to_string(s.*member), width); };
 }
-std::function<std::string(const InsightsSample&)> decimal(float InsightsSample::*member, std::size_t width,
+std::function<std::string(const InsightsSample&)> decimal(float InsightsSample::* member, std::size_t width,
                                                           int decimals) {
   return [=](const InsightsSample& s) { return fixed(s.*member, width, decimals); };
 }
-std::function<std::string(const InsightsSample&)> percent(float InsightsSample::*member) {
+std::function<std::string(const InsightsSample&)> percent(float InsightsSample::* member) {
   return [=](const InsightsSample& s) { return fixed(s.*member, 5, 0) + "%"; };
 }
 

@@ -79,10 +79,10 @@ std::string insights_sample_line(const InsightsSample& s) {
       "busy_pct={:.1f} inference_ms={:.2f} scene_ms={:.2f} text_ms={:.2f} text_infer_ms={:.2f} text_cpu_ms={:.2f} "
       "text_read_ms={:.2f} text_input_ms={:.2f} text_lines={} lines_read={} failsafe={} pending_max={} "
       "active_regions={} cpu_process_pct={:.1f} cpu_system_pct={:.1f} ram_mb={:.1f}",
-      s.uptime_s, s.captured, s.sent, s.skipped, s.dropped, s.capture_fps, s.output_fps, s.latency_ms,
-      s.latency_max_ms, s.gap_max_ms, s.pace_ms, s.ingest_ms, s.render_ms, s.busy_pct, s.inference_ms, s.scene_ms,
-      s.text_ms, s.text_infer_ms, s.text_cpu_ms, s.text_read_ms, s.text_input_ms, s.text_lines, s.lines_read,
-      s.failsafe, s.pending_max, s.active_regions, s.cpu_process_pct, s.cpu_system_pct, s.ram_mb);
+      s.uptime_s, s.captured, s.sent, s.skipped, s.dropped, s.capture_fps, s.output_fps, s.latency_ms, s.latency_max_ms,
+      s.gap_max_ms, s.pace_ms, s.ingest_ms, s.render_ms, s.busy_pct, s.inference_ms, s.scene_ms, s.text_ms,
+      s.text_infer_ms, s.text_cpu_ms, s.text_read_ms, s.text_input_ms, s.text_lines, s.lines_read, s.failsafe,
+      s.pending_max, s.active_regions, s.cpu_process_pct, s.cpu_system_pct, s.ram_mb);
 }
 
 }  // namespace veilcaster::engine

@@ -16,7 +16,6 @@ constexpr const char* kInsightsTarget = "veilcaster_engine::insights";
 constexpr core::Duration kCameraRetry = 2s;
 constexpr core::Duration kHistoryKept = 5s;
 
-
 bool near(const detect::DetectionBox& b, const detect::DetectionBox& r) {
   return std::abs((r.x + r.w / 2) - (b.x + b.w / 2)) <= std::max(b.w, r.w) &&
          std::abs((r.y + r.h / 2) - (b.y + b.h / 2)) <= std::max(b.h, r.h);
@@ -88,8 +87,8 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     if (settings.stream_delay_ms != 0 && !delay_live) stream_delay_output();
     camera_retry(now());
     counters.busy_time += core::saturating_elapsed(release_start, now());
-    if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(), text.newly_read,
-                                           core::SystemClock::instance())) {
+    if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(),
+                                           text.newly_read, core::SystemClock::instance())) {
       VC_LOG_DEBUG(kInsightsTarget, "Messwerte: {}", insights_sample_line(*sample));
       shared->push_insights(std::move(*sample));
     }
@@ -155,7 +154,8 @@ void Engine::handle_frame(media::CapturedFrame captured) {
     }
     IngestedFramePtr shared_frame = std::move(ingested->frame);
     check_scene(box, shared_frame);
-    if (settings.protection_enabled) ensure_text_thread(text, compositor->kernels(), frame_id, captured.captured, shared_frame);
+    if (settings.protection_enabled)
+      ensure_text_thread(text, compositor->kernels(), frame_id, captured.captured, shared_frame);
     pending.push({captured.captured, now(), std::move(shared_frame), frame_id, false});
     counters.peak_pending = std::max<std::uint64_t>(counters.peak_pending, pending.size());
   }

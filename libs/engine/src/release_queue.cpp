@@ -24,7 +24,8 @@ void Pacer::add_latency(core::TimePoint now, core::Duration latency) {
   core::Duration worst{0};
   for (const auto& sample : samples_) worst = std::max(worst, sample.latency);
   const core::Duration candidate = std::min(worst + kPaceMargin, kPaceCeiling);
-  const core::Duration gap = last_update_ ? std::min(core::saturating_elapsed(*last_update_, now), kGapCap) : core::Duration{0};
+  const core::Duration gap = last_update_ ? std::min(core::saturating_elapsed(*last_update_, now), kGapCap)
+                                          : core::Duration{0};
   last_update_ = now;
   if (candidate >= pace_) {
     pace_ = candidate;
@@ -53,15 +54,16 @@ std::optional<core::TimePoint> ReleaseQueue::front_due() const {
 }
 
 bool CheckState::frame_checked(std::uint64_t frame_id) const {
-  const bool detector_done =
-      !(protection_enabled && nudity_guard) || (newest_detection_id && *newest_detection_id >= frame_id);
+  const bool detector_done = !(protection_enabled && nudity_guard) ||
+                             (newest_detection_id && *newest_detection_id >= frame_id);
   const bool text_done = !text_needs_results || (newest_text_id && *newest_text_id >= frame_id);
   return detector_done && text_done;
 }
 
 std::size_t ReleaseQueue::mark_checked(const CheckState& checks) {
   // Unchecked frames always form the tail of the queue.
-  auto first_unchecked = std::find_if(pending_.begin(), pending_.end(), [](const PendingFrame& f) { return !f.checked; });
+  auto first_unchecked = std::find_if(pending_.begin(), pending_.end(),
+                                      [](const PendingFrame& f) { return !f.checked; });
   std::size_t marked = 0;
   for (auto it = first_unchecked; it != pending_.end(); ++it) {
     if (checks.wait_for_checks() && !checks.frame_checked(it->frame_id)) break;
@@ -74,9 +76,11 @@ std::size_t ReleaseQueue::mark_checked(const CheckState& checks) {
 
 void ReleaseQueue::release(core::TimePoint now, const CheckState& checks, ReleaseSink& sink, const core::Clock& clock) {
   // The first frame made checked in this step is the oldest one among them.
-  const auto first_unchecked = std::find_if(pending_.begin(), pending_.end(), [](const PendingFrame& f) { return !f.checked; });
-  const std::optional<core::TimePoint> oldest_captured =
-      first_unchecked == pending_.end() ? std::nullopt : std::optional(first_unchecked->captured);
+  const auto first_unchecked = std::find_if(pending_.begin(), pending_.end(),
+                                            [](const PendingFrame& f) { return !f.checked; });
+  const std::optional<core::TimePoint> oldest_captured = first_unchecked == pending_.end()
+                                                             ? std::nullopt
+                                                             : std::optional(first_unchecked->captured);
   if (mark_checked(checks) > 0 && oldest_captured) {
     pacer_.add_latency(now, core::saturating_elapsed(*oldest_captured, now));
   }

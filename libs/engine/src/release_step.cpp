@@ -47,9 +47,8 @@ class EngineReleaseSink final : public ReleaseSink {
 }  // namespace
 
 bool Engine::checks_settled() const {
-  const bool detector_settled =
-      !settings.nudity_guard ||
-      (detector_ready->load() && (!settings.scene_guard || scene.ready || scene.failed));
+  const bool detector_settled = !settings.nudity_guard ||
+                                (detector_ready->load() && (!settings.scene_guard || scene.ready || scene.failed));
   const bool text_settled = !text.has_work() || text.ready || text.failed;
   return detector_settled && text_settled;
 }

@@ -10,7 +10,6 @@ namespace {
 constexpr const char* kTarget = "veilcaster_engine";
 constexpr std::uint32_t kFullPreviewMaxWidth = 2560;
 
-
 }  // namespace
 
 void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
@@ -75,7 +74,8 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
     counters.latency_max_ms = std::max(counters.latency_max_ms, latency);
   }
   if (last_output) {
-    counters.gap_max_ms = std::max(counters.gap_max_ms, core::to_milliseconds(core::saturating_elapsed(last_output->at, now())));
+    counters.gap_max_ms = std::max(counters.gap_max_ms,
+                                   core::to_milliseconds(core::saturating_elapsed(last_output->at, now())));
   }
   last_output = LastOutput{frame, now(), unchecked_frame};
 

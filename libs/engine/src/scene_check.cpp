@@ -221,7 +221,8 @@ std::optional<ScenePlan> plan_scene_crops(SceneState& state, std::uint32_t width
     state.active.clear();
     const float ow = static_cast<float>(width), oh = static_cast<float>(height);
     for (const auto& batch : state.batches) {
-      for (const Crop& crop : batch) state.active.push_back({{}, {}, {crop.x / ow, crop.y / oh, crop.side / ow, crop.side / oh}, 0});
+      for (const Crop& crop : batch)
+        state.active.push_back({{}, {}, {crop.x / ow, crop.y / oh, crop.side / ow, crop.side / oh}, 0});
     }
     state.cursor = 0;
   }

@@ -17,7 +17,8 @@ void Engine::check_scene(const media::gpu::Letterbox& box, const IngestedFramePt
 void Engine::handle_scene_reply(SceneReply reply) {
   const core::Duration hold = std::chrono::milliseconds(settings.hold_ms);
   const auto detector_regions = regions_for_frame(detections, kEveryFrame, now(), hold, false, 0.0F).regions;
-  const auto outcome = apply_scene_result(scene, std::move(reply), detector_regions, hold, core::SystemClock::instance());
+  const auto outcome = apply_scene_result(scene, std::move(reply), detector_regions, hold,
+                                          core::SystemClock::instance());
   if (outcome) {
     shared->status.with([&](Status& status) {
       status.scene_ready = !outcome->error;

@@ -17,7 +17,8 @@ constexpr std::size_t kSceneBatch = 5;
 
 // The crops' probabilities, classified in runs of the model's batch; nothing when a stop was
 // requested before all runs were done.
-std::optional<core::Result<std::vector<float>>> classify_all(detect::SceneModel& model, const std::vector<float>& values,
+std::optional<core::Result<std::vector<float>>> classify_all(detect::SceneModel& model,
+                                                             const std::vector<float>& values,
                                                              const std::stop_token& stop) {
   std::vector<float> scores;
   const std::size_t run = kSceneBatch * detect::scene_crop_values;
@@ -65,8 +66,8 @@ void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> job
       (void)replies.send(SceneFailed{});
       continue;
     }
-    (void)replies.send(SceneScores{std::move(*scores), core::saturating_elapsed(start, core::SteadyClock::now()),
-                                   job->batch_index});
+    (void)replies.send(
+        SceneScores{std::move(*scores), core::saturating_elapsed(start, core::SteadyClock::now()), job->batch_index});
   }
 }
 
@@ -75,12 +76,11 @@ void ensure_scene_thread(SceneState& state, const media::gpu::Compositor& compos
   VC_LOG_INFO(kTarget, "Szenen-Prüfung startet");
   auto [job_tx, job_rx] = core::unbounded<SceneJob>();
   auto [reply_tx, reply_rx] = core::unbounded<SceneReply>();
-  auto spawned = state.workers.spawn(
-      "veilcaster-scene", [replies = std::move(reply_tx), jobs = std::move(job_rx),
-                           kernels = media::gpu::GpuKernels(compositor.kernels()),
-                           stop = state.workers.stop_token()]() mutable {
-        scene_thread(std::move(replies), std::move(jobs), std::move(kernels), stop);
-      });
+  auto spawned = state.workers.spawn("veilcaster-scene", [replies = std::move(reply_tx), jobs = std::move(job_rx),
+                                                          kernels = media::gpu::GpuKernels(compositor.kernels()),
+                                                          stop = state.workers.stop_token()]() mutable {
+    scene_thread(std::move(replies), std::move(jobs), std::move(kernels), stop);
+  });
   if (!spawned) core::fatal(fmt::format("scene thread: {}", spawned.error()));
   state.job_tx = std::move(job_tx);
   state.reply_rx = std::move(reply_rx);

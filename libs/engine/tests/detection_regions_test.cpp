@@ -70,19 +70,22 @@ TEST(RegionsForFrame, MergesOnlyMoreThanHalfOverlap) {
   // With censor area 0, a box of w = 0.09, h = 0.16 is a region of exactly its own size.
   const float w = 0.09f, h = 0.16f;
   // b overlaps a by 60 % of its area, c shares exactly half of its area with a.
-  DetectionHistory more_than_half{record(1, kT0, {{0.9f, 0.1f, 0.1f, w, h, 2}, {0.9f, 0.1f + 0.4f * w, 0.1f, w, h, 2}})};
+  DetectionHistory more_than_half{
+      record(1, kT0, {{0.9f, 0.1f, 0.1f, w, h, 2}, {0.9f, 0.1f + 0.4f * w, 0.1f, w, h, 2}})};
   const auto merged = regions_for_frame(more_than_half, 1, kT0, 600ms, false, 0.0f).regions;
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_NEAR(merged[0].w, 1.4f * w, 1e-5);
 
   // Square boxes (w × 16/9 = h) keep their size; these two share exactly half their height.
-  DetectionHistory exactly_half{record(1, kT0, {{0.9f, 0.25f, 0.125f, 0.28125f, 0.5f, 2}, {0.9f, 0.25f, 0.375f, 0.28125f, 0.5f, 2}})};
+  DetectionHistory exactly_half{
+      record(1, kT0, {{0.9f, 0.25f, 0.125f, 0.28125f, 0.5f, 2}, {0.9f, 0.25f, 0.375f, 0.28125f, 0.5f, 2}})};
   EXPECT_EQ(regions_for_frame(exactly_half, 1, kT0, 600ms, false, 0.0f).regions.size(), 2u);
 }
 
 TEST(RegionsForFrame, EdgeBoxesAreClippedAndEmptyBoxesNeverMerge) {
-  DetectionHistory history{record(1, kT0, {{0.9f, 0.95f, 0.95f, 0.1f, 0.1f, 2}, {0.9f, 0.5f, 0.5f, 0.0f, 0.0f, 2},
-                                            {0.9f, 0.5f, 0.5f, 0.0f, 0.0f, 2}})};
+  DetectionHistory history{record(
+      1, kT0,
+      {{0.9f, 0.95f, 0.95f, 0.1f, 0.1f, 2}, {0.9f, 0.5f, 0.5f, 0.0f, 0.0f, 2}, {0.9f, 0.5f, 0.5f, 0.0f, 0.0f, 2}})};
   const auto regions = regions_for_frame(history, 1, kT0, 600ms, false, 0.0f).regions;
   ASSERT_EQ(regions.size(), 3u);
   EXPECT_FLOAT_EQ(regions[0].x + regions[0].w, 1.0f);
@@ -93,7 +96,8 @@ TEST(RegionsForFrame, EdgeBoxesAreClippedAndEmptyBoxesNeverMerge) {
 TEST(RegionsForFrame, MoreThanTheDrawableRegionsAreKeptAndFlagged) {
   std::vector<DetectionBox> boxes;
   // NOLINTNEXTLINE(bugprone-integer-division): i / 80 is the row of an 80-column grid
-  for (int i = 0; i < 65; ++i) boxes.push_back(box_at(0.0125f * static_cast<float>(i % 80), 0.1f * static_cast<float>(i / 80), 0.001f, 0.001f));
+  for (int i = 0; i < 65; ++i)
+    boxes.push_back(box_at(0.0125f * static_cast<float>(i % 80), 0.1f * static_cast<float>(i / 80), 0.001f, 0.001f));
   DetectionHistory history{record(1, kT0, boxes)};
   const auto result = regions_for_frame(history, 1, kT0, 600ms, false, 0.0f);
   EXPECT_EQ(result.regions.size(), 65u);

@@ -35,8 +35,8 @@ class SolidCapture {
   std::optional<PixelRect> marker;
 
   CaptureStarter starter() {
-    return [this](const core::SourceId&, const media::CaptureRequest&, media::FrameSink sink)
-               -> core::Result<media::CaptureHandle> {
+    return [this](const core::SourceId&, const media::CaptureRequest&,
+                  media::FrameSink sink) -> core::Result<media::CaptureHandle> {
       ++starts;
       auto stop = media::make_stop_flag();
       std::vector<std::uint8_t> rgba(width * height * 4);
@@ -184,7 +184,8 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
 }
 
 TEST_F(EngineTest, WithoutABodyPartModelEveryFrameIsFullyCovered) {
-  deps.detector_loader = [](std::uint8_t model, std::uint32_t, std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+  deps.detector_loader = [](std::uint8_t model, std::uint32_t,
+                            std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
     return std::unexpected(detect::model_not_found_error(detector_model_file(model)));
   };
   auto settings = guarded_settings();
@@ -263,12 +264,14 @@ TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgainUntilItsChec
   auto settings = guarded_settings();
   // A model that answers only after the failsafe has covered the frame; it finds nothing.
   struct SlowDetector final : LoadedDetector {
-    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&, const std::array<float, 4>&) override {
+    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
+                                const std::array<float, 4>&) override {
       std::this_thread::sleep_for(3s);
       return Result{};
     }
   };
-  deps.detector_loader = [](std::uint8_t, std::uint32_t, std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+  deps.detector_loader = [](std::uint8_t, std::uint32_t,
+                            std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
     return std::make_unique<SlowDetector>();
   };
   auto handle = EngineHandle::start(settings, [] {}, deps);
@@ -324,9 +327,8 @@ TEST_F(EngineTest, SettingsSentBackToBackAreAppliedInOrder) {
   handle.apply_settings(settings);
   settings.resolution = core::Resolution::P1440;
   handle.apply_settings(settings);
-  EXPECT_TRUE(wait_for([&] {
-    return handle.shared().stats.copy().output_size == std::pair<std::uint32_t, std::uint32_t>{2560, 1440};
-  }));
+  EXPECT_TRUE(wait_for(
+      [&] { return handle.shared().stats.copy().output_size == std::pair<std::uint32_t, std::uint32_t>{2560, 1440}; }));
   EXPECT_EQ(capture.starts.load(), 3);
 }
 
@@ -349,7 +351,8 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
   ASSERT_TRUE(wait_for([&] {
     const auto status = handle.shared().status.copy();
     return status.scene_ready && status.detector_ready;
-  })) << "scene error: " << handle.shared().status.copy().scene_error.value_or("none");
+  })) << "scene error: "
+      << handle.shared().status.copy().scene_error.value_or("none");
   ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().scene_ms > 0; }));
   std::this_thread::sleep_for(300ms);  // several scene runs
   EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }));
@@ -392,15 +395,18 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
 // fully covered picture, so the hold would run out while the check rests and runs again. The
 // flagged picture must stay covered whole between two results.
 TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) {
-  const detect::testing::ScopedEnv models(
-      "VEILCASTER_MODELS", (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "slow-scene").string());
+  const detect::testing::ScopedEnv models("VEILCASTER_MODELS",
+                                          (std::filesystem::path(VEILCASTER_DETECTOR_MODELS) / "slow-scene").string());
   auto settings = guarded_settings();
   settings.scene_guard = true;
   auto handle = EngineHandle::start(settings, [] {}, deps);
-  ASSERT_TRUE(wait_for([&] {
-    const auto status = handle.shared().status.copy();
-    return status.scene_ready && status.detector_ready;
-  }, 120s)) << "scene error: " << handle.shared().status.copy().scene_error.value_or("none");
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const auto status = handle.shared().status.copy();
+        return status.scene_ready && status.detector_ready;
+      },
+      120s))
+      << "scene error: " << handle.shared().status.copy().scene_error.value_or("none");
 
   capture.red = 40, capture.green = 40, capture.blue = 255;
   settings.resolution = core::Resolution::P1080;
@@ -411,10 +417,13 @@ TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) 
       if (frame.luma(x, y) >= 20) return false;
     return true;
   };
-  ASSERT_TRUE(wait_for([&] {
-    auto frame = published();
-    return frame && covered(*frame);
-  }, 120s)) << "the blue picture was never covered";
+  ASSERT_TRUE(wait_for(
+      [&] {
+        auto frame = published();
+        return frame && covered(*frame);
+      },
+      120s))
+      << "the blue picture was never covered";
   // Several results of the slow check, each one a batch of crops or more apart.
   const auto watch_until = core::SteadyClock::now() + 15s;
   std::size_t uncovered = 0, seen_frames = 0;
@@ -450,15 +459,16 @@ TEST_F(EngineTest, AFailedSceneModelIsShownAndFramesPassWithoutTheSceneCheck) {
 
 // Red frames, or green ones while `green` is set, every 10 ms until stopped.
 CaptureStarter switching_capture(std::shared_ptr<std::atomic<bool>> green) {
-  return [green](const core::SourceId&, const media::CaptureRequest&, media::FrameSink sink)
-             -> core::Result<media::CaptureHandle> {
+  return [green](const core::SourceId&, const media::CaptureRequest&,
+                 media::FrameSink sink) -> core::Result<media::CaptureHandle> {
     const auto solid = [](std::uint8_t r, std::uint8_t g) {
       std::vector<std::uint8_t> rgba(64 * 36 * 4, 255);
       for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = r, rgba[i + 1] = g, rgba[i + 2] = 40;
       return media::Frame::rgba(64, 36, std::move(rgba)).value();
     };
     auto stop = media::make_stop_flag();
-    std::thread([stop, sink = std::move(sink), green, red_frame = solid(200, 40), green_frame = solid(40, 200)]() mutable {
+    std::thread([stop, sink = std::move(sink), green, red_frame = solid(200, 40),
+                 green_frame = solid(40, 200)]() mutable {
       while (!media::stop_requested(stop)) {
         sink.send(green->load() ? green_frame : red_frame, core::SteadyClock::now());
         std::this_thread::sleep_for(10ms);

@@ -191,10 +191,13 @@ TEST(InsightsReport, TheSummarySortsInTotalOrderAndLongValuesOverflowTheirWidth)
   for (std::size_t i = 0; i < 7; ++i) samples[i].scene_ms = values[i];
   samples[0].ram_mb = 12345.67F;
   const auto report = report_of(samples);
-  EXPECT_EQ(line_starting(report, "Szene ms"), "Szene ms         min     NaN · median    -0.0 · p95     NaN · max     NaN");
-  EXPECT_EQ(line_starting(report, "RAM MB"), "RAM MB           min     0.0 · median     0.0 · p95 12345.7 · max 12345.7");
+  EXPECT_EQ(line_starting(report, "Szene ms"),
+            "Szene ms         min     NaN · median    -0.0 · p95     NaN · max     NaN");
+  EXPECT_EQ(line_starting(report, "RAM MB"),
+            "RAM MB           min     0.0 · median     0.0 · p95 12345.7 · max 12345.7");
   // A label of 14 characters, two of its bytes one character, is padded to 16 characters.
-  EXPECT_EQ(line_starting(report, "· Erkennung ms"), "· Erkennung ms   min     0.0 · median     0.0 · p95     0.0 · max     0.0");
+  EXPECT_EQ(line_starting(report, "· Erkennung ms"),
+            "· Erkennung ms   min     0.0 · median     0.0 · p95     0.0 · max     0.0");
 }
 
 TEST(InsightsReport, CountLinesSumTheSamples) {
@@ -206,12 +209,15 @@ TEST(InsightsReport, CountLinesSumTheSamples) {
   samples[0].skipped = 1;
   samples[1].dropped = 6;
   auto report = report_of(samples);
-  EXPECT_EQ(line_starting(report, "Failsafe"), "Failsafe         9 Bilder komplett verdeckt (KI nicht rechtzeitig fertig)");
+  EXPECT_EQ(line_starting(report, "Failsafe"),
+            "Failsafe         9 Bilder komplett verdeckt (KI nicht rechtzeitig fertig)");
   EXPECT_EQ(line_starting(report, "Szene dicht"),
             "Szene dicht      2 Bilder mit ganz verdecktem Inhalt (Szenen-Prüfung: über die Hälfte auffällig)");
-  EXPECT_EQ(line_starting(report, "Zu viele"), "Zu viele         3 Bilder komplett verdeckt (mehr Bereiche als darstellbar)");
-  EXPECT_EQ(line_starting(report, "Bilder "),
-            "Bilder           0 aufgenommen, 0 gesendet (100.0 %), 1 übersprungen (zu spät fertig), 6 verworfen (Prüfung zu lang)");
+  EXPECT_EQ(line_starting(report, "Zu viele"),
+            "Zu viele         3 Bilder komplett verdeckt (mehr Bereiche als darstellbar)");
+  EXPECT_EQ(
+      line_starting(report, "Bilder "),
+      "Bilder           0 aufgenommen, 0 gesendet (100.0 %), 1 übersprungen (zu spät fertig), 6 verworfen (Prüfung zu lang)");
 
   samples[0].captured = 2;
   samples[1].captured = 1;
@@ -235,21 +241,33 @@ TEST(InsightsReport, EachSampleIsOneHistoryLineOldestFirst) {
   second.uptime_s = 4;
   const auto report = report_of({first, second});
   const auto history = report.substr(report.find("## Verlauf (1 Zeile pro Sekunde)\n"));
-  EXPECT_EQ(history,
-            "## Verlauf (1 Zeile pro Sekunde)\n"
-            "    t    out    cap     lat  latmax   pace    gap  ingest  render   busy nudenet scan/s   scene    text  tinf  "
-            "tcpu tread   tin lines read fsafe dense ovfl scrop   in sent skip drop pend  reg    cpu syscpu     ram\n"
-            "    3 12345.7    0.0     0.0     0.0    0.0    0.0    1.00    0.00    40%     0.0    0.0     0.0     0.0   0.0 "
-            "  0.0   0.0   0.0    12    0     0     0    0     0   10    9    0    0    0    0     0%   100%     512\n"
-            "    4    0.0    0.0     0.0     0.0    0.0    0.0    0.00    0.00     0%     0.0    0.0     0.0     0.0   0.0 "
-            "  0.0   0.0   0.0     0    0     0     0    0     0    0    0    0    0    0    0     0%     0%       0\n");
+  EXPECT_EQ(
+      history,
+      "## Verlauf (1 Zeile pro Sekunde)\n"
+      "    t    out    cap     lat  latmax   pace    gap  ingest  render   busy nudenet scan/s   scene    text  tinf  "
+      "tcpu tread   tin lines read fsafe dense ovfl scrop   in sent skip drop pend  reg    cpu syscpu     ram\n"
+      "    3 12345.7    0.0     0.0     0.0    0.0    0.0    1.00    0.00    40%     0.0    0.0     0.0     0.0   0.0 "
+      "  0.0   0.0   0.0    12    0     0     0    0     0   10    9    0    0    0    0     0%   100%     512\n"
+      "    4    0.0    0.0     0.0     0.0    0.0    0.0    0.00    0.00     0%     0.0    0.0     0.0     0.0   0.0 "
+      "  0.0   0.0   0.0     0    0     0     0    0     0    0    0    0    0    0    0     0%     0%       0\n");
 }
 
 TEST(DebugForm, FloatsInTheirShortestForm) {
   const std::pair<float, const char*> cases[] = {
-      {3.0F, "3.0"},       {0.3F, "0.3"},         {1e-5F, "1e-5"},     {1e16F, "1e16"},        {1.5e-7F, "1.5e-7"},
-      {0.0001F, "0.0001"}, {123456.7F, "123456.7"}, {-0.0F, "-0.0"},   {0.0F, "0.0"},          {nan, "NaN"},
-      {inf, "inf"},        {-inf, "-inf"},        {1.2345678e20F, "1.2345678e20"}, {-2.5e-9F, "-2.5e-9"},
+      {3.0F, "3.0"},
+      {0.3F, "0.3"},
+      {1e-5F, "1e-5"},
+      {1e16F, "1e16"},
+      {1.5e-7F, "1.5e-7"},
+      {0.0001F, "0.0001"},
+      {123456.7F, "123456.7"},
+      {-0.0F, "-0.0"},
+      {0.0F, "0.0"},
+      {nan, "NaN"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {1.2345678e20F, "1.2345678e20"},
+      {-2.5e-9F, "-2.5e-9"},
   };
   for (auto [value, text] : cases) EXPECT_EQ(debug_form::shortest(value), text) << text;
 }

@@ -168,8 +168,8 @@ TEST(InsightsSampleLine, NamesEachFigureWithItsValue) {
   sample.cpu_process_pct = 12.5F;
   sample.skipped = 3;
   const std::string line = insights_sample_line(sample);
-  for (const char* pair : {"uptime_s=12 ", "output_fps=59.50 ", "latency_ms=41.25 ", "cpu_process_pct=12.5 ",
-                           "skipped=3 "}) {
+  for (const char* pair :
+       {"uptime_s=12 ", "output_fps=59.50 ", "latency_ms=41.25 ", "cpu_process_pct=12.5 ", "skipped=3 "}) {
     EXPECT_NE(line.find(pair), std::string::npos) << pair << " in " << line;
   }
   EXPECT_EQ(line.find('\n'), std::string::npos);

@@ -40,9 +40,10 @@ struct SceneThreadRun {
     auto [reply_tx, reply_rx] = core::unbounded<SceneReply>();
     jobs = std::move(job_tx);
     replies = std::move(reply_rx);
-    thread = std::thread([r = std::move(reply_tx), j = std::move(job_rx), k = media::gpu::GpuKernels(compositor.kernels())]() mutable {
-      scene_thread(std::move(r), std::move(j), std::move(k));
-    });
+    thread = std::thread(
+        [r = std::move(reply_tx), j = std::move(job_rx), k = media::gpu::GpuKernels(compositor.kernels())]() mutable {
+          scene_thread(std::move(r), std::move(j), std::move(k));
+        });
   }
   ~SceneThreadRun() {
     jobs.reset();

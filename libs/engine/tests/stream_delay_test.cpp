@@ -37,7 +37,8 @@ bool is_black(const media::Frame& frame) {
 int worst_difference(const media::Frame& a, const media::Frame& b) {
   if (a.data().size() != b.data().size()) return 256;
   int worst = 0;
-  for (std::size_t i = 0; i < a.data().size(); ++i) worst = std::max(worst, std::abs(int{a.data()[i]} - int{b.data()[i]}));
+  for (std::size_t i = 0; i < a.data().size(); ++i)
+    worst = std::max(worst, std::abs(int{a.data()[i]} - int{b.data()[i]}));
   return worst;
 }
 

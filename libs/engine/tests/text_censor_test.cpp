@@ -98,9 +98,7 @@ class TextCensorFlow : public ::testing::Test {
   IngestedFramePtr frame(std::uint32_t width = 1920, std::uint32_t height = 1080) {
     return std::make_shared<const media::IngestedFrame>(nullptr, nullptr, width, height);
   }
-  void offer(std::uint64_t id) {
-    ensure_text_thread(text, kernels, id, clock.now() - 10ms, frame(), clock);
-  }
+  void offer(std::uint64_t id) { ensure_text_thread(text, kernels, id, clock.now() - 10ms, frame(), clock); }
   std::vector<std::uint64_t> detect_jobs() {
     std::vector<std::uint64_t> ids;
     while (auto job = try_receive(jobs)) ids.push_back(std::get<DetectText>(*job).frame_id);

@@ -32,11 +32,13 @@ std::uint64_t openssl_siphash13(std::span<const std::uint8_t> message) {
   unsigned size = 8, c_rounds = 1, d_rounds = 3;
   const OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_SIZE, &size),
                                OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
-                               OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds), OSSL_PARAM_construct_end()};
+                               OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
+                               OSSL_PARAM_construct_end()};
   const std::uint8_t key[16] = {};
   std::uint8_t out[8] = {};
   std::size_t written = 0;
-  const bool ok = EVP_MAC_init(ctx, key, sizeof key, params) == 1 && EVP_MAC_update(ctx, message.data(), message.size()) == 1 &&
+  const bool ok = EVP_MAC_init(ctx, key, sizeof key, params) == 1 &&
+                  EVP_MAC_update(ctx, message.data(), message.size()) == 1 &&
                   EVP_MAC_final(ctx, out, &written, sizeof out) == 1;
   EVP_MAC_CTX_free(ctx);
   EVP_MAC_free(mac);
@@ -99,7 +101,8 @@ TEST(ScrollShift, TheWindowScoreSumsTheNeighbourhood) {
 }
 
 TEST(MatchTextLines, TakesTheClosestPreviousLineInsideTheFrame) {
-  const std::vector<TextLine> previous{{100, 10, 300, 24, 0, 600}, {100, 400, 300, 24, 0, 600}, {100, 401, 300, 24, 0, 600}};
+  const std::vector<TextLine> previous{
+      {100, 10, 300, 24, 0, 600}, {100, 400, 300, 24, 0, 600}, {100, 401, 300, 24, 0, 600}};
   const std::vector<TextLine> lines{{101, -27.5F, 300, 24, 0, 600},  // previous 0 moved by -37 would leave the frame
                                     {100, 364, 300, 24, 0, 600},     // 401 - 37: the closer of the two
                                     {100, 200, 300, 24, 0, 600}};
@@ -203,7 +206,8 @@ class RealReading : public ::testing::Test {
       recognizers.push_back(std::move(*loaded));
     }
     auto vocabulary = recognizers.front().vocabulary();
-    reader = new ReaderState{{}, {}, std::move(recognizers), {}, false, false, {}, compositor->kernels(), {}, vocabulary, {}};
+    reader = new ReaderState{{},         {}, std::move(recognizers), {}, false, false, {}, compositor->kernels(), {},
+                             vocabulary, {}};
   }
   static void TearDownTestSuite() {
     delete reader;
@@ -249,7 +253,8 @@ const std::vector<std::string> kTexts{"Signed: Kerstin Wagner", "The weather is 
 
 std::vector<std::pair<std::string, QPoint>> placed_texts(int first_y) {
   std::vector<std::pair<std::string, QPoint>> texts;
-  for (std::size_t i = 0; i < kTexts.size(); ++i) texts.push_back({kTexts[i], {60, first_y + 60 * static_cast<int>(i)}});
+  for (std::size_t i = 0; i < kTexts.size(); ++i)
+    texts.push_back({kTexts[i], {60, first_y + 60 * static_cast<int>(i)}});
   return texts;
 }
 

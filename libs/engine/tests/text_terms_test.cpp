@@ -26,7 +26,10 @@ TEST(SystemNames, AreTrimmedFreedOfLocalAndKeptOnceRegardlessOfCase) {
   const Case cases[] = {
       {{"Desk.local.local", "desk", std::nullopt}, {"Desk"}},
       {{std::nullopt, "  jo ", "jonas"}, {"jonas"}},                   // two letters are not a name
-      {{"\xff\xfe" "box", "Ärger", "ärger"}, {"Ärger"}},               // not UTF-8: skipped; Unicode case
+      {{"\xff\xfe"
+        "box",
+        "Ärger", "ärger"},
+       {"Ärger"}},               // not UTF-8: skipped; Unicode case
       {{"Desk .local", std::nullopt, "\u00a0Mara\u3000"}, {"Desk ", "Mara"}},  // the space before stays
       {{"a b.local", ".local", "mac.LOCAL"}, {"mac.LOCAL"}},           // "a b" has two visible letters
   };
@@ -66,9 +69,9 @@ TEST(SystemNames, AreReadFromTheSystem) {
   const detect::testing::ScopedEnv host(kChildHostName, "LAPTOP-9F3KD2A.local");
   const detect::testing::ScopedEnv no_variables("COMPUTERNAME", std::nullopt);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const int status = std::system(("unshare --uts --map-root-user '" + self +
-                                  "' --gtest_filter=SystemNames.AreReadFromTheSystem >/dev/null 2>&1")
-                                     .c_str());
+  const int status = std::system(
+      ("unshare --uts --map-root-user '" + self + "' --gtest_filter=SystemNames.AreReadFromTheSystem >/dev/null 2>&1")
+          .c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), kChildFoundIt);
 }

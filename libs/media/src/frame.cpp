@@ -4,8 +4,7 @@
 
 namespace veilcaster::media {
 
-std::optional<std::uint64_t> Frame::required_bytes(PixelFormat format, std::uint32_t width,
-                                                   std::uint32_t height) {
+std::optional<std::uint64_t> Frame::required_bytes(PixelFormat format, std::uint32_t width, std::uint32_t height) {
   constexpr auto max = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t pixels = std::uint64_t{width} * height;  // a u32 × u32 product always fits
   switch (format) {
@@ -25,12 +24,9 @@ core::Result<FramePtr> Frame::make(PixelFormat format, std::uint32_t width, std:
   const auto required = required_bytes(format, width, height);
   if (!required || *required != data.size()) {
     switch (format) {
-      case PixelFormat::Rgba:
-        return core::fail("RGBA-Größe passt nicht");
-      case PixelFormat::Bgra:
-        return core::fail("BGRA-Größe passt nicht");
-      case PixelFormat::Nv12:
-        return core::fail("NV12-Größe passt nicht");
+      case PixelFormat::Rgba: return core::fail("RGBA-Größe passt nicht");
+      case PixelFormat::Bgra: return core::fail("BGRA-Größe passt nicht");
+      case PixelFormat::Nv12: return core::fail("NV12-Größe passt nicht");
     }
   }
   return std::make_shared<const Frame>(Key{}, std::move(data), std::move(preview), width, height, format);

@@ -19,24 +19,18 @@ struct SizeCase {
 core::Result<FramePtr> build(const SizeCase& c) {
   std::vector<std::uint8_t> data(c.bytes, 7);
   switch (c.format) {
-    case PixelFormat::Rgba:
-      return Frame::rgba(c.width, c.height, std::move(data));
-    case PixelFormat::Bgra:
-      return Frame::bgra(c.width, c.height, std::move(data));
-    case PixelFormat::Nv12:
-      return Frame::nv12(c.width, c.height, std::move(data));
+    case PixelFormat::Rgba: return Frame::rgba(c.width, c.height, std::move(data));
+    case PixelFormat::Bgra: return Frame::bgra(c.width, c.height, std::move(data));
+    case PixelFormat::Nv12: return Frame::nv12(c.width, c.height, std::move(data));
   }
   return core::fail("unreachable");
 }
 
 std::string expected_error(PixelFormat format) {
   switch (format) {
-    case PixelFormat::Rgba:
-      return "RGBA-Größe passt nicht";
-    case PixelFormat::Bgra:
-      return "BGRA-Größe passt nicht";
-    case PixelFormat::Nv12:
-      return "NV12-Größe passt nicht";
+    case PixelFormat::Rgba: return "RGBA-Größe passt nicht";
+    case PixelFormat::Bgra: return "BGRA-Größe passt nicht";
+    case PixelFormat::Nv12: return "NV12-Größe passt nicht";
   }
   return {};
 }

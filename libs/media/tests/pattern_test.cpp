@@ -54,7 +54,7 @@ Rgba pixel(const std::vector<std::uint8_t>& picture, std::uint32_t w, std::uint3
 constexpr Rgba kWhite{255, 255, 255, 255};
 
 TEST(PatternPainter, MatchesThePixelByPixelDrawingAtEverySizeAndTime) {
-  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1280, 720}, {1, 1},   {7, 3},   {81, 13},
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1280, 720}, {1, 1},    {7, 3}, {81, 13},
                                                            {300, 7},    {1920, 5}, {0, 5}, {5, 0}};
   const core::Duration times[] = {0s, 1s, 2s, 3999ms, 4s, 1234567891ns, 86400s + 3s};
   for (const auto& [w, h] : sizes) {

@@ -25,7 +25,7 @@ core::Status make_private_folder(const std::filesystem::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   if (errno != EEXIST) return core::fail(system_text(errno));
 
-  struct stat info {};
+  struct stat info{};
   if (::lstat(folder.c_str(), &info) != 0) return core::fail(system_text(errno));
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
     return core::fail(fmt::format("{} ist kein eigener Ordner", folder.string()));

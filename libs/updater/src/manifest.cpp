@@ -11,8 +11,8 @@
 namespace veilcaster::updater {
 namespace {
 
-using json::Node;
 using core::Result;
+using json::Node;
 
 core::Error invalid_type(const Node& found, std::string_view expected) {
   return core::Error(fmt::format("invalid type: {}, expected {}", json::describe(found), expected));

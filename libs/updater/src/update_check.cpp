@@ -43,7 +43,8 @@ core::Result<std::optional<UpdateInfo>> check_for_update(std::string_view base, 
   });
   if (!fetched) {
     const bool reached = fetched.error().stage == HttpFailure::Stage::Body;
-    return core::fail(std::move(fetched.error().error).context(reached ? "Update-Manifest" : "Update-Server nicht erreichbar"));
+    return core::fail(
+        std::move(fetched.error().error).context(reached ? "Update-Manifest" : "Update-Server nicht erreichbar"));
   }
   auto manifest = read_manifest(body);
   if (!manifest) return core::fail(std::move(manifest.error()).context("Update-Manifest"));

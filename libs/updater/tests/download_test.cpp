@@ -37,8 +37,8 @@ class DownloadTest : public ::testing::Test {
   }
   core::Result<std::filesystem::path> download(const UpdateInfo& info) {
     fractions_.clear();
-    return download_installer(info, [this](float f) { fractions_.push_back(f); },
-                              AgentOptions{.trusted_ca_pem = server_.ca_pem()});
+    return download_installer(
+        info, [this](float f) { fractions_.push_back(f); }, AgentOptions{.trusted_ca_pem = server_.ca_pem()});
   }
   std::filesystem::path installer_path() const { return temp_.path() / "veilcaster-update-0.2.0" / "Setup.exe"; }
 
@@ -54,7 +54,7 @@ TEST_F(DownloadTest, StoresTheVerifiedInstallerInAPrivateFolder) {
   ASSERT_TRUE(path) << path.error().full();
   EXPECT_EQ(*path, installer_path());
   EXPECT_EQ(test::read_text(*path), body);
-  struct stat folder {};
+  struct stat folder{};
   ASSERT_EQ(::lstat(path->parent_path().c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   // Progress after every piece, rising to exactly 1.
@@ -146,9 +146,16 @@ TEST_F(DownloadTest, NamesThatAreNotOneFolderEntryFailBeforeAnyRequest) {
   const struct {
     const char* version;
     const char* name;
-  } cases[] = {{"0.2.0", "../Setup.exe"}, {"0.2.0", "a\\Setup.exe"}, {"0.2.0", "C:Setup.exe"}, {"0.2.0", ""},
-               {"0.2.0", "."},            {"0.2.0", ".."},          {"../0.2.0", "Setup.exe"},  {"..", "Setup.exe"},
-               {"", "Setup.exe"},         {"0/2", "Setup.exe"}};
+  } cases[] = {{"0.2.0", "../Setup.exe"},
+               {"0.2.0", "a\\Setup.exe"},
+               {"0.2.0", "C:Setup.exe"},
+               {"0.2.0", ""},
+               {"0.2.0", "."},
+               {"0.2.0", ".."},
+               {"../0.2.0", "Setup.exe"},
+               {"..", "Setup.exe"},
+               {"", "Setup.exe"},
+               {"0/2", "Setup.exe"}};
   for (const auto& c : cases) {
     auto info = offer("x", 1);
     info.version = c.version;
@@ -175,7 +182,7 @@ TEST_F(DownloadTest, AFolderThatIsNotOursIsNotUsed) {
   std::filesystem::remove(folder);
   ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
   ASSERT_TRUE(download(offer("x", 1)));
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }

@@ -55,8 +55,9 @@ class InstallerStartTest : public ::testing::Test {
  protected:
   InstallerStartTest() {
     // A stand-in installer: writes its arguments, one a line, then its own process and session ids.
-    test::write_text(installer_, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n"
-                                 "echo $$ $(cut -d' ' -f6 /proc/$$/stat) >> \"$0.args\"\n");
+    test::write_text(installer_,
+                     "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\n"
+                     "echo $$ $(cut -d' ' -f6 /proc/$$/stat) >> \"$0.args\"\n");
     ::chmod(installer_.c_str(), 0600);  // as downloaded: not executable
   }
 

@@ -27,8 +27,8 @@ TEST(ReadManifest, ReadsObjectsSkippingUnknownKeys) {
 }
 
 TEST(ReadManifest, ReadsRecordsWrittenAsArrays) {
-  const auto manifest =
-      read_manifest(fmt::format(R"(["1.0", "", "https://p", {{"windows": ["S.exe", "", 18446744073709551615, "{}"]}}])", kDigest));
+  const auto manifest = read_manifest(
+      fmt::format(R"(["1.0", "", "https://p", {{"windows": ["S.exe", "", 18446744073709551615, "{}"]}}])", kDigest));
   ASSERT_TRUE(manifest) << manifest.error().full();
   EXPECT_EQ(manifest->version, "1.0");
   EXPECT_EQ(manifest->page, "https://p");
@@ -84,12 +84,13 @@ TEST(ReadManifest, RefusesRecordsThatDoNotFit) {
 }
 
 TEST(ReadManifest, RefusesNestingDeeperThanAManifestNeeds) {
-  const std::string deep =
-      R"({"version":"1","files":{},"extra":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  const std::string deep = R"({"version":"1","files":{},"extra":)" + std::string(1'000'000, '[') +
+                           std::string(1'000'000, ']') + "}";
   const auto manifest = read_manifest(deep);
   ASSERT_FALSE(manifest);
   EXPECT_EQ(manifest.error().full(), "recursion limit exceeded");
-  const std::string fine = R"({"version":"1","files":{},"extra":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  const std::string fine = R"({"version":"1","files":{},"extra":)" + std::string(100, '[') + std::string(100, ']') +
+                           "}";
   EXPECT_TRUE(read_manifest(fine));
 }
 

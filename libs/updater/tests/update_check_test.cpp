@@ -33,8 +33,9 @@ class UpdateCheckTest : public ::testing::Test {
 };
 
 TEST_F(UpdateCheckTest, OffersANewerVersionWithItsInstaller) {
-  server_.serve("/latest.json", Reply{.body = manifest("0.2.0", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
-                                                        "https://cdn.example.test/Setup.exe")});
+  server_.serve("/latest.json",
+                Reply{.body = manifest("0.2.0", "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+                                       "https://cdn.example.test/Setup.exe")});
   const auto result = check();
   ASSERT_TRUE(result) << result.error().full();
   ASSERT_TRUE(result->has_value());
@@ -58,10 +59,18 @@ TEST_F(UpdateCheckTest, OnlyANewerParsableVersionIsAnUpdate) {
     const char* running;
     bool update;
   } cases[] = {
-      {"0.1.14", "0.1.14", false}, {"v0.1.14", "0.1.14", false},   {"0.1.14-rc1", "0.1.14", false},
-      {"0.1.14+build7", "0.1.14", false}, {"0.1.x", "0.1.14", false}, {"V1.0", "0.1.14", false},
-      {"", "0.1.14", false},       {".5", "0.1.14", false},         {"99999999999999999999", "0.1.14", false},
-      {"v0.2", "0.1.14", true},    {"1", "0.1.14", true},           {"0.1.15", "0.1.14", true},
+      {"0.1.14", "0.1.14", false},
+      {"v0.1.14", "0.1.14", false},
+      {"0.1.14-rc1", "0.1.14", false},
+      {"0.1.14+build7", "0.1.14", false},
+      {"0.1.x", "0.1.14", false},
+      {"V1.0", "0.1.14", false},
+      {"", "0.1.14", false},
+      {".5", "0.1.14", false},
+      {"99999999999999999999", "0.1.14", false},
+      {"v0.2", "0.1.14", true},
+      {"1", "0.1.14", true},
+      {"0.1.15", "0.1.14", true},
       {"2.0", "not a version", false},
   };
   for (const auto& c : cases) {
@@ -134,13 +143,15 @@ TEST_F(UpdateCheckTest, FailuresNameWhereTheyHappened) {
 
 TEST_F(UpdateCheckTest, FollowsRedirectsToHttps) {
   // The redirect's own body is not part of the manifest.
-  server_.serve("/old/latest.json", Reply{.status = 302, .body = "moved", .headers = {{"Location", server_.base_url() + "/latest.json"}}});
+  server_.serve("/old/latest.json",
+                Reply{.status = 302, .body = "moved", .headers = {{"Location", server_.base_url() + "/latest.json"}}});
   server_.serve("/latest.json", Reply{.body = manifest("0.2.0")});
   const auto result = check(server_.base_url() + "/old");
   ASSERT_TRUE(result && result->has_value()) << (result ? "no update" : result.error().full());
   EXPECT_EQ(server_.requests().size(), 2u);
 
-  server_.serve("/plain/latest.json", Reply{.status = 301, .headers = {{"Location", "http://127.0.0.1:1/latest.json"}}});
+  server_.serve("/plain/latest.json",
+                Reply{.status = 301, .headers = {{"Location", "http://127.0.0.1:1/latest.json"}}});
   const auto downgraded = check(server_.base_url() + "/plain");
   ASSERT_FALSE(downgraded);
   EXPECT_EQ(downgraded.error().message(), "Update-Server nicht erreichbar");
@@ -174,7 +185,8 @@ TEST(UpdateCheckTimeouts, AServerThatNeverAnswersIsGivenUp) {
   HttpsTestServer server;
   server.serve("/latest.json", Reply{.hang = true});
   const auto result = check_for_update(
-      server.base_url(), "0.1.14", AgentOptions{.head_timeout = std::chrono::milliseconds(200), .trusted_ca_pem = server.ca_pem()});
+      server.base_url(), "0.1.14",
+      AgentOptions{.head_timeout = std::chrono::milliseconds(200), .trusted_ca_pem = server.ca_pem()});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().full(), "Update-Server nicht erreichbar: keine Antwort innerhalb von 200 ms");
 }

@@ -40,7 +40,7 @@ std::unique_ptr<SharedSection> open_posix_shared_section(const std::string& name
   const FdCloser fd{shm_open(name.c_str(), O_RDWR, 0)};
   if (fd.fd < 0) return nullptr;
 
-  struct stat info {};
+  struct stat info{};
   if (fstat(fd.fd, &info) != 0 || info.st_size < static_cast<off_t>(kSectionSize)) return nullptr;
 
   void* view = mmap(nullptr, kSectionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.fd, 0);

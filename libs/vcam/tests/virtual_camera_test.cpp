@@ -48,17 +48,22 @@ TEST_F(VirtualCameraTest, NotRegisteredFailsBeforeTheMediaFramework) {
 TEST_F(VirtualCameraTest, FailedStartsLeaveNothingBehind) {
   struct Case {
     const char* name;
-    bool FakeCameraBackend::*failing;
+    bool FakeCameraBackend::* failing;
     const char* error;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"startup", &FakeCameraBackend::fail_startup, "Media Foundation: 0x80004005 Unspecified error",
+      {"startup",
+       &FakeCameraBackend::fail_startup,
+       "Media Foundation: 0x80004005 Unspecified error",
        {kRegisteredQuery, "startup"}},
-      {"create", &FakeCameraBackend::fail_create,
+      {"create",
+       &FakeCameraBackend::fail_create,
        "Virtuelle Kamera anlegen (Windows 11 nötig): 0x80004001 Not implemented",
        {kRegisteredQuery, "startup", kCreateCall, "shutdown"}},
-      {"start", &FakeCameraBackend::fail_start, "Virtuelle Kamera starten: 0x80070005 Access is denied",
+      {"start",
+       &FakeCameraBackend::fail_start,
+       "Virtuelle Kamera starten: 0x80070005 Access is denied",
        {kRegisteredQuery, "startup", kCreateCall, "start", "release", "shutdown"}},
   };
   for (const Case& c : cases) {

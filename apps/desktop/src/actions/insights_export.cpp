@@ -43,7 +43,7 @@ std::optional<std::string> read_whole(const std::filesystem::path& path) {
 
 // Not a link, of the wanted kind, and owned by this user.
 bool ours(const std::filesystem::path& path, mode_t kind) {
-  struct stat info {};
+  struct stat info{};
   return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind && info.st_uid == ::geteuid();
 }
 

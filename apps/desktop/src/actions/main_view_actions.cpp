@@ -53,7 +53,8 @@ void MainView::save_insights_report() {
       {window_active_, live_settings_.show_preview, capture_visible_, app_dir, deps.temp_dir(), now});
   const std::string content = engine::build_insights_report(shared(), live_settings_, extra);
 
-  const auto file = actions::report_path(actions::report_folder(deps.desktop_folder(), app_dir), actions::unix_seconds(now));
+  const auto file = actions::report_path(actions::report_folder(deps.desktop_folder(), app_dir),
+                                         actions::unix_seconds(now));
   actions_.notice = actions::write_report(file, content);
   if (actions_.notice->ok) deps.reveal(file);
   redraw();

@@ -117,8 +117,7 @@ void signal_hook(int signal, siginfo_t*, void*) {
     message.append(" (");
     message.append(signal_name(signal));
     message.append(")");
-    append_crash_head(head, now.tv_sec, std::string_view(thread, thread_length), CrashPlace{"?", 0, 0},
-                      message.view());
+    append_crash_head(head, now.tv_sec, std::string_view(thread, thread_length), CrashPlace{"?", 0, 0}, message.view());
 
     void* addresses[kMaxFrames];
     const int frames = ::backtrace(addresses, kMaxFrames);

@@ -73,7 +73,8 @@ core::Status IpcConnection::request(json args) {
   const auto deadline = core::SteadyClock::now() + reply_timeout_;
   const std::string nonce = std::to_string(next_nonce_++);
   const json body{{"cmd", "SET_ACTIVITY"}, {"args", std::move(args)}, {"nonce", nonce}};
-  if (auto sent = send(Opcode::Frame, body, deadline); !sent) return core::fail(std::move(sent.error()).context("Discord-Status"));
+  if (auto sent = send(Opcode::Frame, body, deadline); !sent)
+    return core::fail(std::move(sent.error()).context("Discord-Status"));
   // Events the client pushes on its own may come first; the answer carries our nonce.
   for (;;) {
     auto reply = next_message(deadline);
@@ -103,13 +104,10 @@ core::Result<json> IpcConnection::next_message(core::TimePoint deadline) {
           return core::fail(std::move(sent.error()));
         }
         continue;
-      case Opcode::Pong:
-        continue;
-      case Opcode::Close:
-        return core::fail("Discord hat die Verbindung beendet");
+      case Opcode::Pong: continue;
+      case Opcode::Close: return core::fail("Discord hat die Verbindung beendet");
       case Opcode::Handshake:
-      case Opcode::Frame:
-        break;
+      case Opcode::Frame: break;
     }
     json message = json::parse(payload, nullptr, /*allow_exceptions=*/false);
     if (message.is_discarded()) return core::fail("Discord-Antwort ist kein JSON");

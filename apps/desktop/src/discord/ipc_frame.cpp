@@ -27,7 +27,8 @@ std::string encode_frame(Opcode opcode, std::string_view payload) {
 core::Result<FrameHeader> decode_frame_header(const std::array<char, kFrameHeaderSize>& bytes) {
   const std::uint32_t opcode = get_u32(bytes.data());
   const std::uint32_t length = get_u32(bytes.data() + 4);
-  if (opcode > static_cast<std::uint32_t>(Opcode::Pong)) return core::fail(fmt::format("Unbekannter Opcode {}", opcode));
+  if (opcode > static_cast<std::uint32_t>(Opcode::Pong))
+    return core::fail(fmt::format("Unbekannter Opcode {}", opcode));
   if (length > kMaxPayload) return core::fail(fmt::format("Discord-Nachricht zu groß ({} Bytes)", length));
   return FrameHeader{static_cast<Opcode>(opcode), length};
 }

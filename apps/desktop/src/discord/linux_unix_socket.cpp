@@ -53,7 +53,8 @@ UnixSocket::~UnixSocket() {
 
 core::Status UnixSocket::wait_for(short events, core::TimePoint deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(core::saturating_elapsed(core::SteadyClock::now(), deadline));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        core::saturating_elapsed(core::SteadyClock::now(), deadline));
     if (left.count() <= 0) return core::fail("Zeitüberschreitung");
     pollfd entry{fd_, events, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));

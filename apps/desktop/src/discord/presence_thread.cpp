@@ -43,9 +43,10 @@ void discord_thread_main(core::Receiver<PresenceMessage> messages, std::string a
 }
 
 core::Status start_discord_thread(core::Receiver<PresenceMessage> messages, std::string app_id) {
-  return core::spawn_detached("veilcaster-discord", [messages = std::move(messages), app_id = std::move(app_id)]() mutable {
-    discord_thread_main(std::move(messages), std::move(app_id));
-  });
+  return core::spawn_detached("veilcaster-discord",
+                              [messages = std::move(messages), app_id = std::move(app_id)]() mutable {
+                                discord_thread_main(std::move(messages), std::move(app_id));
+                              });
 }
 
 }  // namespace veilcaster::discord

@@ -31,9 +31,7 @@ auto& binding_in(Hotkeys& hotkeys, HotkeyAction action) {
 }  // namespace
 
 std::string& binding_of(core::Hotkeys& hotkeys, HotkeyAction action) { return binding_in(hotkeys, action); }
-const std::string& binding_of(const core::Hotkeys& hotkeys, HotkeyAction action) {
-  return binding_in(hotkeys, action);
-}
+const std::string& binding_of(const core::Hotkeys& hotkeys, HotkeyAction action) { return binding_in(hotkeys, action); }
 
 HotkeyRegistry::HotkeyRegistry(std::unique_ptr<HotkeyManager> manager, std::function<void()> start_mouse_thread)
     : manager_(std::move(manager)), start_mouse_thread_(std::move(start_mouse_thread)) {}

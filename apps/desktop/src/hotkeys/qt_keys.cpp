@@ -10,13 +10,13 @@ std::string qt_key_name(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::string(1, static_cast<char>('0' + (key - Qt::Key_0)));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return "f" + std::to_string(key - Qt::Key_F1 + 1);
   static constexpr std::array<std::pair<int, const char*>, 20> kNamed{{
-      {Qt::Key_Escape, "escape"},  {Qt::Key_Return, "enter"},    {Qt::Key_Enter, "enter"},
-      {Qt::Key_Backspace, "backspace"}, {Qt::Key_Tab, "tab"},    {Qt::Key_Space, "space"},
-      {Qt::Key_Home, "home"},      {Qt::Key_End, "end"},         {Qt::Key_PageUp, "pageup"},
-      {Qt::Key_PageDown, "pagedown"}, {Qt::Key_Insert, "insert"}, {Qt::Key_Delete, "delete"},
-      {Qt::Key_Left, "left"},      {Qt::Key_Right, "right"},     {Qt::Key_Up, "up"},
-      {Qt::Key_Down, "down"},      {Qt::Key_Control, "control"}, {Qt::Key_Alt, "alt"},
-      {Qt::Key_Shift, "shift"},    {Qt::Key_Meta, "platform"},
+      {Qt::Key_Escape, "escape"},       {Qt::Key_Return, "enter"},    {Qt::Key_Enter, "enter"},
+      {Qt::Key_Backspace, "backspace"}, {Qt::Key_Tab, "tab"},         {Qt::Key_Space, "space"},
+      {Qt::Key_Home, "home"},           {Qt::Key_End, "end"},         {Qt::Key_PageUp, "pageup"},
+      {Qt::Key_PageDown, "pagedown"},   {Qt::Key_Insert, "insert"},   {Qt::Key_Delete, "delete"},
+      {Qt::Key_Left, "left"},           {Qt::Key_Right, "right"},     {Qt::Key_Up, "up"},
+      {Qt::Key_Down, "down"},           {Qt::Key_Control, "control"}, {Qt::Key_Alt, "alt"},
+      {Qt::Key_Shift, "shift"},         {Qt::Key_Meta, "platform"},
   }};
   for (const auto& [qt_key, name] : kNamed) {
     if (key == qt_key) return name;

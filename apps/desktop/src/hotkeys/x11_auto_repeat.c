@@ -4,8 +4,8 @@
 #include <xcb/xkb.h>
 
 int veilcaster_x11_detectable_auto_repeat(xcb_connection_t* connection) {
-  xcb_xkb_use_extension_reply_t* use =
-      xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), NULL);
+  xcb_xkb_use_extension_reply_t* use = xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0),
+                                                                   NULL);
   const int supported = use != NULL && use->supported;
   free(use);
   if (!supported) return 0;

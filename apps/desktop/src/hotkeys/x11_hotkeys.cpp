@@ -45,7 +45,7 @@ std::uint8_t us_keycode(const Key& key) {
     case KeyKind::Letter: code = kLetterCodes.at(key.index); break;
     case KeyKind::Digit: code = kDigitCodes.at(key.index); break;
     case KeyKind::Function:
-      code = key.index <= 10 ? static_cast<std::uint8_t>(58 + key.index)
+      code = key.index <= 10   ? static_cast<std::uint8_t>(58 + key.index)
              : key.index <= 12 ? static_cast<std::uint8_t>(76 + key.index)
                                : static_cast<std::uint8_t>(170 + key.index);
       break;
@@ -158,9 +158,7 @@ class X11Hotkeys final : public HotkeyManager {
     std::uint16_t modifiers = 0;
   };
 
-  std::uint8_t x_keycode(const Key& key) const {
-    return keycode_typing(keyboard_, key).value_or(us_keycode(key));
-  }
+  std::uint8_t x_keycode(const Key& key) const { return keycode_typing(keyboard_, key).value_or(us_keycode(key)); }
 
   Grab grab_for(const Hotkey& hotkey) const { return {hotkey, x_keycode(hotkey.key), x_modifiers(hotkey.modifiers)}; }
 

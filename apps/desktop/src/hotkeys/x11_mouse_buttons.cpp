@@ -75,18 +75,18 @@ core::Result<std::unique_ptr<MouseButtonWatch>> open_mouse_button_watch() {
       xcb_input_xi_query_version_reply(connection.get(), xcb_input_xi_query_version(connection.get(), 2, 2), nullptr),
       &std::free);
   if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
-    return core::fail(version ? fmt::format("XInput {}.{} ist älter als 2.1", version->major_version,
-                                            version->minor_version)
-                              : std::string("XInput-Version unbekannt"));
+    return core::fail(
+        version ? fmt::format("XInput {}.{} ist älter als 2.1", version->major_version, version->minor_version)
+                : std::string("XInput-Version unbekannt"));
   }
   struct {
     xcb_input_event_mask_t head;
     std::uint32_t bits;
   } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
   const xcb_window_t root = x11::root_window(connection.get());
-  if (Reply<xcb_generic_error_t> error(
-          xcb_request_check(connection.get(), xcb_input_xi_select_events_checked(connection.get(), root, 1, &mask.head)),
-          &std::free);
+  if (Reply<xcb_generic_error_t> error(xcb_request_check(connection.get(), xcb_input_xi_select_events_checked(
+                                                                               connection.get(), root, 1, &mask.head)),
+                                       &std::free);
       error) {
     return core::fail(fmt::format("Auswahl der Maustasten abgelehnt (Fehler {})", error->error_code));
   }

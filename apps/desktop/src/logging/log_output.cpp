@@ -39,8 +39,7 @@ ColourChoice colour_choice(std::optional<std::string_view> variable) {
 
 core::LogFilter log_filter(std::optional<std::string_view> variable) {
   if (variable) return core::LogFilter::parse(*variable);
-  return core::LogFilter::parse(
-      fmt::format("info,{}=warn,{}=warn", kGpuLayerTarget, kShaderTranslatorTarget));
+  return core::LogFilter::parse(fmt::format("info,{}=warn,{}=warn", kGpuLayerTarget, kShaderTranslatorTarget));
 }
 
 LogOutput::LogOutput(int fd, bool owns_fd, core::LogSinkRegistration registration)
@@ -58,8 +57,8 @@ LogOutput LogOutput::install(const std::filesystem::path& app_dir, core::LogFilt
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const bool to_file = fd >= 0;
   if (!to_file) fd = STDERR_FILENO;
-  const bool use_colour =
-      colour == ColourChoice::Always || (colour == ColourChoice::Auto && !to_file && ::isatty(fd) == 1);
+  const bool use_colour = colour == ColourChoice::Always ||
+                          (colour == ColourChoice::Auto && !to_file && ::isatty(fd) == 1);
 
   core::set_log_filter(std::move(filter));
   auto registration = core::add_log_sink([fd, use_colour](const core::LogRecord& record) {

@@ -71,8 +71,7 @@ std::size_t format_utc_stamp(std::int64_t unix_seconds, char (&out)[kUtcStampSiz
 }
 
 std::string format_log_record(const core::LogRecord& record, bool colour) {
-  const auto seconds =
-      std::chrono::floor<std::chrono::seconds>(record.time.time_since_epoch()).count();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(record.time.time_since_epoch()).count();
   char stamp[kUtcStampSize];
   format_utc_stamp(seconds, stamp);
 

@@ -6,18 +6,13 @@
 
 namespace veilcaster::preview {
 
-PreviewState effective_state(PreviewState state, bool has_source) {
-  return has_source ? state : PreviewState::Live;
-}
+PreviewState effective_state(PreviewState state, bool has_source) { return has_source ? state : PreviewState::Live; }
 
 PreviewContent preview_content(PreviewState effective, bool picture, bool projector) {
   switch (effective) {
-    case PreviewState::Off:
-      return PreviewContent::PreviewOff;
-    case PreviewState::Paused:
-      return PreviewContent::PreviewPaused;
-    case PreviewState::Live:
-      break;
+    case PreviewState::Off: return PreviewContent::PreviewOff;
+    case PreviewState::Paused: return PreviewContent::PreviewPaused;
+    case PreviewState::Live: break;
   }
   if (picture) return PreviewContent::Picture;
   return projector ? PreviewContent::Black : PreviewContent::NothingToStream;
@@ -37,8 +32,8 @@ QRectF region_rect(const engine::CensorRegion& region, QSizeF box) {
 QRectF contain_rect(const QRectF& box, QSizeF image) {
   if (image.isEmpty() || box.isEmpty()) return {box.topLeft(), QSizeF(0, 0)};
   const QSizeF scaled = image.scaled(box.size(), Qt::KeepAspectRatio);
-  return {box.x() + (box.width() - scaled.width()) / 2, box.y() + (box.height() - scaled.height()) / 2,
-          scaled.width(), scaled.height()};
+  return {box.x() + (box.width() - scaled.width()) / 2, box.y() + (box.height() - scaled.height()) / 2, scaled.width(),
+          scaled.height()};
 }
 
 std::optional<PanelText> panel_text(PreviewContent content) {
@@ -54,32 +49,33 @@ std::optional<PanelText> panel_text(PreviewContent content) {
                        0,
                        false};
     case PreviewContent::PreviewOff:
-      return PanelText{"eye-off",
-                       36,
-                       core::tr("Preview off", "Vorschau aus"),
-                       18,
-                       core::tr(
-                           "The live preview is turned off in Settings → Output. Your stream and the virtual camera keep running.",
-                                "Die Live-Vorschau ist unter Einstellungen → Ausgabe abgeschaltet. Dein Stream und "
-                                "die virtuelle Kamera laufen weiter."),
-                       32,
-                       420,
-                       true};
+      return PanelText{
+          "eye-off",
+          36,
+          core::tr("Preview off", "Vorschau aus"),
+          18,
+          core::tr(
+              "The live preview is turned off in Settings → Output. Your stream and the virtual camera keep running.",
+              "Die Live-Vorschau ist unter Einstellungen → Ausgabe abgeschaltet. Dein Stream und "
+              "die virtuelle Kamera laufen weiter."),
+          32,
+          420,
+          true};
     case PreviewContent::PreviewPaused:
-      return PanelText{"eye-off",
-                       36,
-                       core::tr("Preview paused", "Vorschau pausiert"),
-                       18,
-                       core::tr(
-                           "Veilcaster is in the background, so the preview is paused to save GPU. Your stream and the virtual camera keep running.",
-                                "Veilcaster ist im Hintergrund, deshalb pausiert die Vorschau und spart GPU. Dein "
-                                "Stream und die virtuelle Kamera laufen weiter."),
-                       32,
-                       420,
-                       true};
+      return PanelText{
+          "eye-off",
+          36,
+          core::tr("Preview paused", "Vorschau pausiert"),
+          18,
+          core::tr(
+              "Veilcaster is in the background, so the preview is paused to save GPU. Your stream and the virtual camera keep running.",
+              "Veilcaster ist im Hintergrund, deshalb pausiert die Vorschau und spart GPU. Dein "
+              "Stream und die virtuelle Kamera laufen weiter."),
+          32,
+          420,
+          true};
     case PreviewContent::Picture:
-    case PreviewContent::Black:
-      break;
+    case PreviewContent::Black: break;
   }
   return std::nullopt;
 }

@@ -84,7 +84,8 @@ core::Result<OutputWindow> OutputWindowOpener::open(std::shared_ptr<engine::Shar
   window->installEventFilter(new CloseWatcher(view, window));
 
   const QSize size = output_window_size(resolution);
-  const PointF origin = centred_origin(primary_display(), {static_cast<float>(size.width()), static_cast<float>(size.height())});
+  const PointF origin = centred_origin(primary_display(),
+                                       {static_cast<float>(size.width()), static_cast<float>(size.height())});
   const auto title = core::tr("Veilcaster Output", "Veilcaster Ausgabe");
   window->setTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
   window->setMinimumSize(kOutputWindowMinimumSize);

@@ -5,7 +5,8 @@
 namespace veilcaster {
 
 std::vector<Menu> application_menus() {
-  return {Menu{"Veilcaster", {MenuItem{std::string(core::tr("Quit Veilcaster", "Veilcaster beenden")), AppAction::Quit}}}};
+  return {
+      Menu{"Veilcaster", {MenuItem{std::string(core::tr("Quit Veilcaster", "Veilcaster beenden")), AppAction::Quit}}}};
 }
 
 }  // namespace veilcaster

@@ -24,8 +24,10 @@ QImage AssetImageProvider::requestImage(const QString& id, QSize* size, const QS
   if (!renderer.isValid()) return {};
   const QSize natural = renderer.defaultSize().isEmpty() ? QSize(24, 24) : renderer.defaultSize();
   QSize target = requested_size.isValid() && !requested_size.isEmpty() ? requested_size : natural;
-  if (requested_size.width() > 0 && requested_size.height() <= 0) target = natural.scaled(requested_size.width(), 1 << 20, Qt::KeepAspectRatio);
-  if (requested_size.height() > 0 && requested_size.width() <= 0) target = natural.scaled(1 << 20, requested_size.height(), Qt::KeepAspectRatio);
+  if (requested_size.width() > 0 && requested_size.height() <= 0)
+    target = natural.scaled(requested_size.width(), 1 << 20, Qt::KeepAspectRatio);
+  if (requested_size.height() > 0 && requested_size.width() <= 0)
+    target = natural.scaled(1 << 20, requested_size.height(), Qt::KeepAspectRatio);
 
   QImage image(target, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);

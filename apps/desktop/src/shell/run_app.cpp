@@ -41,7 +41,8 @@ int run_app(QGuiApplication& app, view::MainViewDeps deps) {
   const PointF origin = centred_origin(primary_display(), size);
   window->setTitle("Veilcaster");
   window->setMinimumSize(QSize(whole_pixels(kMinimumWindowSize.width), whole_pixels(kMinimumWindowSize.height)));
-  window->setGeometry(whole_pixels(origin.x), whole_pixels(origin.y), whole_pixels(size.width), whole_pixels(size.height));
+  window->setGeometry(whole_pixels(origin.x), whole_pixels(origin.y), whole_pixels(size.width),
+                      whole_pixels(size.height));
   window->setProperty(kMainViewProperty, true);
 
   auto view = std::make_unique<view::MainView>(*window, std::move(deps));

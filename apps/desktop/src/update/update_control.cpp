@@ -64,9 +64,8 @@ bool UpdateControl::install_update() {
     return false;
   }
   cell_->store(Downloading{0.0f});
-  start_worker([info = available->info, cell = cell_, agent = deps_.agent] {
-    update_download_worker(info, cell, agent);
-  });
+  start_worker(
+      [info = available->info, cell = cell_, agent = deps_.agent] { update_download_worker(info, cell, agent); });
   return true;
 }
 

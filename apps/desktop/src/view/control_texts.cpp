@@ -41,7 +41,8 @@ std::string hotkey_display_text(std::string_view binding) {
   std::string shown;
   for (std::size_t start = 0;;) {
     const std::size_t plus = binding.find('+', start);
-    shown += hotkey_part_text(binding.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    shown += hotkey_part_text(
+        binding.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (plus == std::string_view::npos) return shown;
     shown += '+';
     start = plus + 1;

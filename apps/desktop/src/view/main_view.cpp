@@ -78,8 +78,7 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent)
     save_live_settings();  // on failure the next start tries again
   }
 
-  wake_up_.emplace(
-      this, [this] { on_engine_wake(); }, [this] { engine_notify_running_ = false; });
+  wake_up_.emplace(this, [this] { on_engine_wake(); }, [this] { engine_notify_running_ = false; });
   engine_ = deps_.start_engine(live_settings_, wake_up_->sender());
 
   preview_ = new preview::Preview(engine_->shared(), /*projector=*/false, this);
@@ -97,7 +96,8 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent)
   main_window_ = new MainWindowModel(*this);
   settings_lower_ = new SettingsLowerModel(*this);
   settings_panel_ = new SettingsPanelModel(*this);
-  new PointerWatch(window, {[this](float x, bool left_held) { on_pointer_move(x, left_held); }, [this] { on_left_release(); }},
+  new PointerWatch(window,
+                   {[this](float x, bool left_held) { on_pointer_move(x, left_held); }, [this] { on_left_release(); }},
                    this);
   sync_preview();
   refresh_sources();
@@ -246,9 +246,7 @@ void MainView::handle_actions(const std::vector<hotkeys::HotkeyAction>& actions)
   for (const auto action : actions) {
     VC_LOG_INFO(kTarget, "Hotkey: {}", hotkeys::action_name(action));
     switch (action) {
-      case hotkeys::HotkeyAction::Blackout:
-        set_blackout(!blackout_active_);
-        break;
+      case hotkeys::HotkeyAction::Blackout: set_blackout(!blackout_active_); break;
       case hotkeys::HotkeyAction::Protection:
         change_settings([](core::Settings& settings) { settings.protection_enabled = !settings.protection_enabled; });
         break;

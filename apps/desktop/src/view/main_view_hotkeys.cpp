@@ -49,8 +49,7 @@ void MainView::on_hotkey_capture_key(const hotkeys::KeyDown& key) {
   if (!recording_hotkey_) return;
   const auto step = hotkeys::record_key(key);
   switch (step.kind) {
-    case hotkeys::RecordingStep::Kind::Ignore:
-      return;  // recording goes on, nothing to draw
+    case hotkeys::RecordingStep::Kind::Ignore: return;  // recording goes on, nothing to draw
     case hotkeys::RecordingStep::Kind::Keypad:
       // Recording goes on; the cap tells why nothing happened.
       if (!std::exchange(keypad_refused_, true)) redraw();

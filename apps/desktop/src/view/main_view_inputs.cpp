@@ -53,11 +53,8 @@ void MainView::add_term() {
   if (!term_input_) return;
   auto submission = submit_term(*term_input_, live_settings_.text_terms);
   switch (submission.kind) {
-    case TermSubmission::Kind::Refused:
-      return;  // the input keeps its text, nothing to draw
-    case TermSubmission::Kind::Duplicate:
-      redraw();
-      return;
+    case TermSubmission::Kind::Refused: return;  // the input keeps its text, nothing to draw
+    case TermSubmission::Kind::Duplicate: redraw(); return;
     case TermSubmission::Kind::Accepted:
       change_settings([&](core::Settings& settings) { settings.text_terms.push_back(std::move(submission.term)); });
       return;
@@ -79,8 +76,6 @@ void MainView::addTerm() {
   add_term();
 }
 
-QString MainView::term_input_text() const {
-  return term_input_ ? QString::fromStdString(*term_input_) : QString();
-}
+QString MainView::term_input_text() const { return term_input_ ? QString::fromStdString(*term_input_) : QString(); }
 
 }  // namespace veilcaster::view

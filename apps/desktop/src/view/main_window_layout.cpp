@@ -32,7 +32,8 @@ std::string delay_suffix(const core::Settings& settings, const engine::Stats& st
   if (status.delay_live) {
     return fmt::format(" · {}", core::tr("Stream live (delay discarded)", "Stream live (Verzögerung verworfen)"));
   }
-  std::string suffix = fmt::format(" · {} {}", core::tr("Stream", "Stream"), delay_value_text(settings.stream_delay_ms));
+  std::string suffix = fmt::format(" · {} {}", core::tr("Stream", "Stream"),
+                                   delay_value_text(settings.stream_delay_ms));
   const float delay_s = static_cast<float>(settings.stream_delay_ms) / 1000.0f;
   const float buffered_s = stats.delay_buffered_s;
   if (delay_s > buffered_s + 0.5f) {
@@ -58,7 +59,8 @@ std::vector<SourceRow> source_rows(const std::vector<media::SourceEntry>& source
   std::vector<SourceRow> rows;
   for (const auto& entry : sources) {
     if (source_tab_of(entry.source) != tab) continue;
-    rows.push_back({entry.label, entry.detail, source_icon(entry.source), chosen && entry.source == *chosen, entry.source});
+    rows.push_back(
+        {entry.label, entry.detail, source_icon(entry.source), chosen && entry.source == *chosen, entry.source});
   }
   return rows;
 }
@@ -87,9 +89,9 @@ PreviewHeading preview_heading(const core::Settings& settings, const std::vector
                                  "Wähle links einen Bildschirm, ein Fenster oder eine Kamera"))};
   }
   const auto size = core::output_size(settings.resolution);
-  return {selected->label, fmt::format("Live · {}×{} · {} fps · {}{}", size.width, size.height,
-                                       frames_per_second(settings.frame_rate), model_name(settings.model),
-                                       delay_suffix(settings, stats, status))};
+  return {selected->label,
+          fmt::format("Live · {}×{} · {} fps · {}{}", size.width, size.height, frames_per_second(settings.frame_rate),
+                      model_name(settings.model), delay_suffix(settings, stats, status))};
 }
 
 bool terms_overlay_shown(const core::Settings& settings) { return settings.accepted_terms == 0; }

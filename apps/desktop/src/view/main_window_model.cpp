@@ -44,11 +44,15 @@ QVariantMap strip_map(const MainView& view) {
   }
   QVariantList pills;
   for (const auto& pill : look.pills) {
-    pills.push_back(QVariantMap{{"label", qt(pill.label)}, {"value", qt(pill.value)}, {"colour", pill.colour.to_qcolor()}});
+    pills.push_back(
+        QVariantMap{{"label", qt(pill.label)}, {"value", qt(pill.value)}, {"colour", pill.colour.to_qcolor()}});
   }
-  return {{"title", qt(look.state.title)},   {"hint", qt(look.state.hint)},
-          {"icon", qt(look.state.icon)},     {"accent", look.state.accent.to_qcolor()},
-          {"badge", look.state.badge.to_qcolor()}, {"buttons", buttons},
+  return {{"title", qt(look.state.title)},
+          {"hint", qt(look.state.hint)},
+          {"icon", qt(look.state.icon)},
+          {"accent", look.state.accent.to_qcolor()},
+          {"badge", look.state.badge.to_qcolor()},
+          {"buttons", buttons},
           {"pills", pills}};
 }
 
@@ -59,15 +63,16 @@ QVariantMap terms_map(const core::Settings& settings) {
       {"shown", terms_overlay_shown(settings)},
       {"heading", qt(core::tr("Before you start", "Bevor du loslegst"))},
       {"warnings",
-       QStringList{qt(core::tr("Veilcaster helps you hide nudity, but no AI is perfect. It can miss things or censor too much.",
-                               "Veilcaster hilft dir, Nacktheit zu verdecken, aber keine KI ist perfekt. Sie kann etwas "
-                               "übersehen oder zu viel zensieren.")),
-                   qt(core::tr("You are responsible for what you stream. Check your output and keep the blackout hotkey ready.",
-                               "Für deinen Stream bist du selbst verantwortlich. Prüfe dein Bild und halte den "
-                               "Schwarzbild-Hotkey bereit.")),
-                   qt(core::tr("Veilcaster is free and comes without any guarantee that your stream follows platform rules.",
-                               "Veilcaster ist kostenlos und ohne Garantie, dass dein Stream die Plattformregeln "
-                               "einhält."))}},
+       QStringList{
+           qt(core::tr("Veilcaster helps you hide nudity, but no AI is perfect. It can miss things or censor too much.",
+                       "Veilcaster hilft dir, Nacktheit zu verdecken, aber keine KI ist perfekt. Sie kann etwas "
+                       "übersehen oder zu viel zensieren.")),
+           qt(core::tr("You are responsible for what you stream. Check your output and keep the blackout hotkey ready.",
+                       "Für deinen Stream bist du selbst verantwortlich. Prüfe dein Bild und halte den "
+                       "Schwarzbild-Hotkey bereit.")),
+           qt(core::tr("Veilcaster is free and comes without any guarantee that your stream follows platform rules.",
+                       "Veilcaster ist kostenlos und ohne Garantie, dass dein Stream die Plattformregeln "
+                       "einhält."))}},
       {"consent", qt(core::tr("By clicking Accept, you agree to the Terms of Use and the Privacy Policy.",
                               "Mit Akzeptieren stimmst du den Nutzungsbedingungen und der Datenschutzerklärung zu."))},
       {"termsLabel", qt(core::tr("Terms of Use", "Nutzungsbedingungen"))},
@@ -92,8 +97,7 @@ QVariantMap badge_map(MainView& view) {
 
 }  // namespace
 
-MainWindowModel::MainWindowModel(MainView& view)
-    : QObject(&view), view_(view), sources_(new SourceListModel(this)) {
+MainWindowModel::MainWindowModel(MainView& view) : QObject(&view), view_(view), sources_(new SourceListModel(this)) {
   connect(&view_, &MainView::changed, this, &MainWindowModel::update);
   update();
 }

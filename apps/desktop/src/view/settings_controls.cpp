@@ -27,14 +27,16 @@ std::vector<Option> options_of(std::string_view group) {
   using core::tr;
   if (group == "res") return {{0, "720p"}, {1, "1080p"}, {2, "1440p"}, {3, "4K"}};
   if (group == "fps") return {{0, "30 FPS"}, {1, "60 FPS"}};
-  if (group == "model") return {{0, std::string(tr("Fast", "Schnell"))}, {1, std::string(tr("Accurate", "Genau"))}, {2, "Max"}};
+  if (group == "model")
+    return {{0, std::string(tr("Fast", "Schnell"))}, {1, std::string(tr("Accurate", "Genau"))}, {2, "Max"}};
   if (group == "style") {
     return {{0, std::string(tr("Blur", "Unschärfe"))},
             {1, std::string(tr("Pixelate", "Verpixeln"))},
             {2, std::string(tr("Color", "Farbe"))},
             {3, std::string(tr("Image", "Bild"))}};
   }
-  if (group == "scope") return {{0, std::string(tr("Regions", "Bereiche"))}, {1, std::string(tr("Full frame", "Ganzes Bild"))}};
+  if (group == "scope")
+    return {{0, std::string(tr("Regions", "Bereiche"))}, {1, std::string(tr("Full frame", "Ganzes Bild"))}};
   if (group == "language") {
     std::vector<Option> languages;
     for (const auto language : core::all_variants<core::Language>()) {
@@ -79,7 +81,8 @@ std::string slider_value_text(const core::Settings& settings, SliderKind kind) {
 
 std::vector<OptionLook> option_group(std::string_view group, std::uint8_t current) {
   std::vector<OptionLook> looks;
-  for (auto& option : options_of(group)) looks.push_back({option.value, std::move(option.text), option.value == current});
+  for (auto& option : options_of(group))
+    looks.push_back({option.value, std::move(option.text), option.value == current});
   return looks;
 }
 
@@ -138,10 +141,14 @@ void toggle_label(std::vector<core::Label>& labels, core::Label label, bool show
 
 SwitchSetting switch_setting(std::string_view id) {
   static constexpr std::pair<std::string_view, SwitchSetting> kSwitches[] = {
-      {"show-preview", &core::Settings::show_preview},  {"vcam", &core::Settings::virtual_camera},
-      {"nudity", &core::Settings::nudity_guard},        {"sbs", &core::Settings::scan_before_show},
-      {"scene", &core::Settings::scene_guard},          {"text-guard", &core::Settings::text_guard},
-      {"text-system", &core::Settings::text_system_names}, {"text-email", &core::Settings::text_emails},
+      {"show-preview", &core::Settings::show_preview},
+      {"vcam", &core::Settings::virtual_camera},
+      {"nudity", &core::Settings::nudity_guard},
+      {"sbs", &core::Settings::scan_before_show},
+      {"scene", &core::Settings::scene_guard},
+      {"text-guard", &core::Settings::text_guard},
+      {"text-system", &core::Settings::text_system_names},
+      {"text-email", &core::Settings::text_emails},
       {"text-phone", &core::Settings::text_phones},
   };
   for (const auto& [name, setting] : kSwitches) {

@@ -26,11 +26,16 @@ inline constexpr std::array<core::Rgb, 8> kCensorPalette{{{18, 18, 23},
                                                           {10, 132, 255}}};
 
 // The labels that get a switch of their own; the others keep what the settings hold for them.
-inline constexpr std::array<core::Label, 10> kCategoryLabels{
-    core::Label::FemaleBreastExposed, core::Label::FemaleGenitaliaExposed, core::Label::MaleGenitaliaExposed,
-    core::Label::ButtocksExposed,     core::Label::AnusExposed,            core::Label::FemaleBreastCovered,
-    core::Label::FemaleGenitaliaCovered, core::Label::ButtocksCovered,     core::Label::MaleBreastExposed,
-    core::Label::BellyExposed};
+inline constexpr std::array<core::Label, 10> kCategoryLabels{core::Label::FemaleBreastExposed,
+                                                             core::Label::FemaleGenitaliaExposed,
+                                                             core::Label::MaleGenitaliaExposed,
+                                                             core::Label::ButtocksExposed,
+                                                             core::Label::AnusExposed,
+                                                             core::Label::FemaleBreastCovered,
+                                                             core::Label::FemaleGenitaliaCovered,
+                                                             core::Label::ButtocksCovered,
+                                                             core::Label::MaleBreastExposed,
+                                                             core::Label::BellyExposed};
 
 struct OptionLook {
   std::uint8_t value = 0;

@@ -45,16 +45,12 @@ QVariantMap language_map(const core::Settings& settings) {
 
 QVariantMap updates_map(const update::UpdateState& state, bool auto_update) {
   const UpdateSection section = update_section(state);
-  const SettingRowTexts automatic{
-      std::string(core::tr("Check automatically", "Automatisch prüfen")),
-      std::string(core::tr("Looks for new versions on start and every few hours",
-                           "Sucht beim Start und alle paar Stunden nach neuen Versionen"))};
-  return {{"title", qt(core::tr("Updates", "Updates"))},
-          {"auto", row_map(automatic, auto_update)},
-          {"stateLine", qt(section.state_line)},
-          {"lineColour", section.line_colour.to_qcolor()},
-          {"offersInstall", section.offers_install},
-          {"buttonText", qt(section.button_text)}};
+  const SettingRowTexts automatic{std::string(core::tr("Check automatically", "Automatisch prüfen")),
+                                  std::string(core::tr("Looks for new versions on start and every few hours",
+                                                       "Sucht beim Start und alle paar Stunden nach neuen Versionen"))};
+  return {{"title", qt(core::tr("Updates", "Updates"))}, {"auto", row_map(automatic, auto_update)},
+          {"stateLine", qt(section.state_line)},         {"lineColour", section.line_colour.to_qcolor()},
+          {"offersInstall", section.offers_install},     {"buttonText", qt(section.button_text)}};
 }
 
 QVariantMap legal_map() {

@@ -44,7 +44,8 @@ std::string_view model_description(core::Model model) {
 
 std::string_view scene_description(bool scene_guard, const engine::Status& status) {
   if (!scene_guard) {
-    return tr("Off – only body parts are found (much weaker)", "Aus – nur Körperteile werden erkannt (deutlich schwächer)");
+    return tr("Off – only body parts are found (much weaker)",
+              "Aus – nur Körperteile werden erkannt (deutlich schwächer)");
   }
   if (!status.scene_ready && !status.scene_error) {
     return tr("Preparing · first start ~1 min", "Wird vorbereitet · erster Start ~1 Min.");
@@ -63,7 +64,8 @@ QVariantMap image_picker(const core::Settings& settings) {
   const auto& image = settings.censor_image;
   // The file name's bytes as text; bytes that are no valid text become replacement characters.
   const QString caption = image ? QString::fromUtf8(image->filename().string())
-                                : qt(tr("No image yet – e.g. your channel logo", "Noch kein Bild – z. B. dein Kanal-Logo"));
+                                : qt(tr("No image yet – e.g. your channel logo",
+                                        "Noch kein Bild – z. B. dein Kanal-Logo"));
   return {{"title", qt(tr("Image", "Bild"))},
           {"description", qt(tr("PNG with transparency works best", "PNG mit Transparenz funktioniert am besten"))},
           {"thumbnail", opaque(settings.censor_color)},
@@ -79,7 +81,8 @@ QVariantMap image_picker(const core::Settings& settings) {
 QVariantList option_list(std::string_view group, const core::Settings& settings) {
   QVariantList options;
   for (const auto& option : option_group(group, option_value(group, settings).value_or(0))) {
-    options.push_back(QVariantMap{{"value", int{option.value}}, {"text", qt(option.text)}, {"selected", option.selected}});
+    options.push_back(
+        QVariantMap{{"value", int{option.value}}, {"text", qt(option.text)}, {"selected", option.selected}});
   }
   return options;
 }
@@ -93,13 +96,15 @@ QVariantMap output_section(const core::Settings& settings, bool output_window_he
   const QString hint =
       settings.stream_delay_ms == 0
           ? QString()
-          : qt(tr("Delay your game audio in OBS by the same amount (Advanced Audio Properties → Sync Offset). Discard drops everything viewers haven't seen yet and goes live; Rebuild brings the delay back (viewers see black meanwhile).",
-                  "Verzögere den Spielton in OBS genauso (Erweiterte Audioeigenschaften → Sync-Versatz). „Verwerfen“ "
-                  "löscht alles, was die Zuschauer noch nicht gesehen haben, und geht live; „Neu aufbauen“ holt die "
-                  "Verzögerung zurück (Zuschauer sehen solange Schwarz)."));
-  QVariantMap output = titled(tr("Output window", "Ausgabefenster"),
-                              tr("The censored picture as a window – pick it in Discord, Zoom or browser screen sharing",
-                                 "Das zensierte Bild als Fenster – in Discord, Zoom oder im Browser als Fenster teilen"));
+          : qt(tr(
+                "Delay your game audio in OBS by the same amount (Advanced Audio Properties → Sync Offset). Discard drops everything viewers haven't seen yet and goes live; Rebuild brings the delay back (viewers see black meanwhile).",
+                "Verzögere den Spielton in OBS genauso (Erweiterte Audioeigenschaften → Sync-Versatz). „Verwerfen“ "
+                "löscht alles, was die Zuschauer noch nicht gesehen haben, und geht live; „Neu aufbauen“ holt die "
+                "Verzögerung zurück (Zuschauer sehen solange Schwarz)."));
+  QVariantMap output = titled(
+      tr("Output window", "Ausgabefenster"),
+      tr("The censored picture as a window – pick it in Discord, Zoom or browser screen sharing",
+         "Das zensierte Bild als Fenster – in Discord, Zoom oder im Browser als Fenster teilen"));
   output["button"] = output_window_held ? qt(tr("Close", "Schließen")) : qt(tr("Open", "Öffnen"));
   return {{"title", qt(tr("Output", "Ausgabe"))},
           {"resolution", titled(tr("Resolution", "Auflösung"))},
@@ -113,7 +118,8 @@ QVariantMap output_section(const core::Settings& settings, bool output_window_he
           {"vcam", switch_row(tr("Virtual camera", "Virtuelle Kamera"),
                               tr("Shows up as “Veilcaster Camera”", "Erscheint als „Veilcaster Camera“"),
                               settings.virtual_camera)},
-          {"delay", titled(tr("Stream delay", "Stream-Verzögerung"), tr("Viewers see it later", "Zuschauer sehen es später"))},
+          {"delay",
+           titled(tr("Stream delay", "Stream-Verzögerung"), tr("Viewers see it later", "Zuschauer sehen es später"))},
           {"delayHint", hint},
           {"cameraCard", camera_card(settings, vcam, registration)}};
 }
@@ -122,19 +128,22 @@ QVariantMap detection_section(const core::Settings& settings, const engine::Stat
   QVariantMap model = titled(tr("Model", "Modell"), model_description(settings.model));
   model["options"] = option_list("model", settings);
   return {{"title", qt(tr("Detection", "Erkennung"))},
-          {"nudity", switch_row(tr("Detect nudity", "Nacktheit erkennen"),
-                                settings.nudity_guard
-                                    ? tr("Body parts and whole scenes", "Körperteile und ganze Szenen")
-                                    : tr("Off – only personal info is hidden", "Aus – nur persönliche Daten werden verdeckt"),
-                                settings.nudity_guard)},
+          {"nudity",
+           switch_row(tr("Detect nudity", "Nacktheit erkennen"),
+                      settings.nudity_guard
+                          ? tr("Body parts and whole scenes", "Körperteile und ganze Szenen")
+                          : tr("Off – only personal info is hidden", "Aus – nur persönliche Daten werden verdeckt"),
+                      settings.nudity_guard)},
           {"model", model},
-          {"sensitivity", titled(tr("Sensitivity", "Empfindlichkeit"), tr("Lower = censors earlier", "Niedriger = zensiert früher"))},
+          {"sensitivity",
+           titled(tr("Sensitivity", "Empfindlichkeit"), tr("Lower = censors earlier", "Niedriger = zensiert früher"))},
           {"sbs", switch_row(tr("Scan before show", "Erst prüfen, dann zeigen"),
                              tr("Every frame is checked before output", "Jedes Bild wird vor der Ausgabe geprüft"),
                              settings.scan_before_show)},
           {"scene", switch_row(tr("Scene check", "Szenen-Check"), scene_description(settings.scene_guard, status),
                                settings.scene_guard)},
-          {"hold", titled(tr("Hold", "Nachhalten"), tr("Keep censoring after the last hit", "Nach dem letzten Treffer weiter zensieren"))},
+          {"hold", titled(tr("Hold", "Nachhalten"),
+                          tr("Keep censoring after the last hit", "Nach dem letzten Treffer weiter zensieren"))},
           {"censorArea", titled(tr("Censor area", "Zensurbereich"),
                                 tr("How much around each hit is hidden", "Wie viel um jeden Treffer verdeckt wird"))},
           {"nudityRowsShown", settings.nudity_guard}};
@@ -144,26 +153,30 @@ QVariantMap personal_info_section(const core::Settings& settings, const std::opt
                                   const std::vector<std::string>& system_names) {
   QStringList terms;
   for (const auto& term : settings.text_terms) terms.push_back(QString::fromStdString(term));
-  QVariantMap system = switch_row(tr("Computer and user name", "Computer- und Benutzername"), {}, settings.text_system_names);
+  QVariantMap system = switch_row(tr("Computer and user name", "Computer- und Benutzername"), {},
+                                  settings.text_system_names);
   system["description"] = system_names_text(system_names);
-  return {{"title", qt(tr("Personal info", "Persönliche Daten"))},
-          {"guard", switch_row(tr("Hide personal text", "Persönlichen Text verdecken"),
-                               tr("Names, addresses and PC names in the picture", "Namen, Adressen und PC-Namen im Bild"),
-                               settings.text_guard)},
-          {"detailsShown", settings.text_guard},
-          {"system", system},
-          {"email", switch_row(tr("Email addresses", "E-Mail-Adressen"),
-                               tr("Any address, without adding it", "Jede Adresse, ohne sie einzutragen"), settings.text_emails)},
-          {"phone", switch_row(tr("Phone numbers", "Telefonnummern"),
-                               tr("Any number, without adding it", "Jede Nummer, ohne sie einzutragen"), settings.text_phones)},
-          {"words", titled(tr("Your words", "Eigene Begriffe"),
-                           tr("Your name, address, … – each at least 3 characters",
-                              "Dein Name, deine Adresse … – je mindestens 3 Zeichen"))},
-          {"terms", terms},
-          {"editing", term_input.has_value()},
-          {"inputText", term_input ? QString::fromStdString(*term_input) + QStringLiteral("▏") : QString()},
-          {"placeholder", qt(tr("e.g. your name or street", "z. B. dein Name oder deine Straße"))},
-          {"add", qt(tr("Add", "Hinzufügen"))}};
+  return {
+      {"title", qt(tr("Personal info", "Persönliche Daten"))},
+      {"guard", switch_row(tr("Hide personal text", "Persönlichen Text verdecken"),
+                           tr("Names, addresses and PC names in the picture", "Namen, Adressen und PC-Namen im Bild"),
+                           settings.text_guard)},
+      {"detailsShown", settings.text_guard},
+      {"system", system},
+      {"email",
+       switch_row(tr("Email addresses", "E-Mail-Adressen"),
+                  tr("Any address, without adding it", "Jede Adresse, ohne sie einzutragen"), settings.text_emails)},
+      {"phone",
+       switch_row(tr("Phone numbers", "Telefonnummern"),
+                  tr("Any number, without adding it", "Jede Nummer, ohne sie einzutragen"), settings.text_phones)},
+      {"words",
+       titled(tr("Your words", "Eigene Begriffe"), tr("Your name, address, … – each at least 3 characters",
+                                                      "Dein Name, deine Adresse … – je mindestens 3 Zeichen"))},
+      {"terms", terms},
+      {"editing", term_input.has_value()},
+      {"inputText", term_input ? QString::fromStdString(*term_input) + QStringLiteral("▏") : QString()},
+      {"placeholder", qt(tr("e.g. your name or street", "z. B. dein Name oder deine Straße"))},
+      {"add", qt(tr("Add", "Hinzufügen"))}};
 }
 
 QVariantMap censor_section(const core::Settings& settings) {
@@ -171,10 +184,11 @@ QVariantMap censor_section(const core::Settings& settings) {
   const bool image = settings.style == core::Style::Image;
   QVariantList swatch_list;
   for (const auto& swatch : swatches(settings.censor_color)) {
-    swatch_list.push_back(QVariantMap{{"id", QString::fromStdString(swatch.id)},
-                                      {"colour", opaque(swatch.colour)},
-                                      {"rgb", (swatch.colour.red << 16) | (swatch.colour.green << 8) | swatch.colour.blue},
-                                      {"selected", swatch.selected}});
+    swatch_list.push_back(
+        QVariantMap{{"id", QString::fromStdString(swatch.id)},
+                    {"colour", opaque(swatch.colour)},
+                    {"rgb", (swatch.colour.red << 16) | (swatch.colour.green << 8) | swatch.colour.blue},
+                    {"selected", swatch.selected}});
   }
   QVariantMap style = titled(tr("Style", "Stil"));
   style["options"] = option_list("style", settings);
@@ -182,7 +196,9 @@ QVariantMap censor_section(const core::Settings& settings) {
   scope["options"] = option_list("scope", settings);
   return {{"title", qt(tr("Censor", "Zensur"))},
           {"style", style},
-          {"block", colour ? QStringLiteral("color") : image ? QStringLiteral("image") : QString()},
+          {"block", colour  ? QStringLiteral("color")
+                    : image ? QStringLiteral("image")
+                            : QString()},
           {"swatchTitle", image ? qt(tr("Background", "Hintergrund")) : qt(tr("Color", "Farbe"))},
           {"swatches", swatch_list},
           {"image", image_picker(settings)},

@@ -55,8 +55,9 @@ void SettingsPanelModel::pickColour(int rgb) {
 
 void SettingsPanelModel::toggleLabel(int label, bool shown) {
   if (label < 0 || static_cast<std::size_t>(label) >= core::label_count) return;
-  view_.change_settings(
-      [label = static_cast<core::Label>(label), shown](core::Settings& settings) { toggle_label(settings.labels, label, shown); });
+  view_.change_settings([label = static_cast<core::Label>(label), shown](core::Settings& settings) {
+    toggle_label(settings.labels, label, shown);
+  });
 }
 
 void SettingsPanelModel::toggleOutputWindow() { view_.toggle_output_window(); }
@@ -77,8 +78,8 @@ void SettingsPanelModel::removeTerm(int index) { view_.remove_term(index); }
 
 void SettingsPanelModel::setSliderBounds(int kind, double x, double y, double width, double height) {
   if (const auto slider = slider_kind(kind)) {
-    view_.set_slider_bounds(*slider, {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                                      static_cast<float>(height)});
+    view_.set_slider_bounds(
+        *slider, {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width), static_cast<float>(height)});
   }
 }
 

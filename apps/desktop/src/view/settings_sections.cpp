@@ -111,12 +111,14 @@ DebugSection debug_section(const core::Settings& settings, bool capture_visible,
                            const std::optional<actions::ExportNotice>& notice) {
   DebugSection section{
       .detections = {text(core::tr("Show detections", "Treffer anzeigen")),
-                     text(core::tr("Outline censored areas in the preview", "Zensierte Bereiche in der Vorschau umranden"))},
+                     text(core::tr("Outline censored areas in the preview",
+                                   "Zensierte Bereiche in der Vorschau umranden"))},
       .show_detections = settings.show_detections,
       .capture = {text(core::tr("Stop hiding the app", "App nicht mehr verstecken")),
-                  text(core::tr("For screenshots of Veilcaster – it also shows up in your stream capture. Resets on restart.",
-                                "Für Screenshots von Veilcaster – erscheint dann auch in deiner Stream-Aufnahme. Gilt bis "
-                                "zum Neustart."))},
+                  text(core::tr(
+                      "For screenshots of Veilcaster – it also shows up in your stream capture. Resets on restart.",
+                      "Für Screenshots von Veilcaster – erscheint dann auch in deiner Stream-Aufnahme. Gilt bis "
+                      "zum Neustart."))},
       .capture_visible = capture_visible,
       .insights = {text(core::tr("Save insights", "Insights speichern")),
                    text(core::tr("Last 5 minutes of performance data as a text file – for bug reports",

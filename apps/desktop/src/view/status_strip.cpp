@@ -24,8 +24,8 @@ bool text_check_active(const core::Settings& s) {
 }
 
 bool models_starting(const core::Settings& s, const engine::Status& status) {
-  const bool nudity_waits =
-      s.nudity_guard && (!status.detector_ready || (s.scene_guard && !status.scene_ready && !status.scene_error));
+  const bool nudity_waits = s.nudity_guard &&
+                            (!status.detector_ready || (s.scene_guard && !status.scene_ready && !status.scene_error));
   const bool text_waits = text_check_active(s) && !status.text_ready && !status.text_error;
   return nudity_waits || text_waits;
 }
@@ -33,8 +33,9 @@ bool models_starting(const core::Settings& s, const engine::Status& status) {
 StripState strip_state(const StripInputs& in) {
   const auto& s = in.settings;
   if (in.blackout_active) {
-    return {core::tr("Blackout", "Blackout"), core::tr("Your stream shows a black screen", "Dein Stream zeigt ein schwarzes Bild"),
-            "eye-off", Colour{kRed}, kRedBadge};
+    return {core::tr("Blackout", "Blackout"),
+            core::tr("Your stream shows a black screen", "Dein Stream zeigt ein schwarzes Bild"), "eye-off",
+            Colour{kRed}, kRedBadge};
   }
   if (!s.protection_enabled) {
     return {core::tr("Unprotected", "Ungeschützt"), core::tr("Nothing is being censored", "Es wird nichts zensiert"),
@@ -122,7 +123,8 @@ StripLook status_strip(const StripInputs& in) {
          .keycap = hotkey_display_text(s.hotkeys.dump)});
   }
 
-  look.pills.push_back({core::tr("Output", "Ausgabe"), whole_number_text(in.stats.output_fps) + " fps", Colour{kWhite}});
+  look.pills.push_back(
+      {core::tr("Output", "Ausgabe"), whole_number_text(in.stats.output_fps) + " fps", Colour{kWhite}});
   look.pills.push_back({core::tr("AI", "KI"), ai_figure(s, in.stats, in.status), Colour{kWhite}});
   look.pills.push_back({core::tr("Latency", "Latenz"), ms_text(in.stats.latency_ms), Colour{kWhite}});
   look.pills.push_back(camera_pill(in.status.vcam));

@@ -17,9 +17,10 @@ UpdateBadge progress(std::string text) {
 
 std::optional<UpdateBadge> update_badge(const update::UpdateState& state, bool check_started) {
   if (const auto* available = std::get_if<update::Available>(&state)) {
-    return UpdateBadge{core::fill_placeholders(core::tr("Update {} – install & restart", "Update {} – installieren & neu starten"),
-                                               {available->info.version}),
-                       Colour{kViolet}, Colour{kLightViolet}, Colour{kWhite}, true};
+    return UpdateBadge{
+        core::fill_placeholders(core::tr("Update {} – install & restart", "Update {} – installieren & neu starten"),
+                                {available->info.version}),
+        Colour{kViolet}, Colour{kLightViolet}, Colour{kWhite}, true};
   }
   if (const auto* downloading = std::get_if<update::Downloading>(&state)) {
     return progress(std::string(core::tr("Downloading update…", "Update wird geladen…")) + " " +
@@ -28,7 +29,8 @@ std::optional<UpdateBadge> update_badge(const update::UpdateState& state, bool c
   if (std::holds_alternative<update::Installing>(state)) {
     return progress(std::string(core::tr("Installing update…", "Update wird installiert…")));
   }
-  if (std::holds_alternative<update::Restarting>(state)) return progress(std::string(core::tr("Restarting…", "Neustart…")));
+  if (std::holds_alternative<update::Restarting>(state))
+    return progress(std::string(core::tr("Restarting…", "Neustart…")));
   if (std::holds_alternative<update::Failed>(state) && check_started) {
     const Colour tint{kAmber, 36 / 255.0f};
     return UpdateBadge{std::string(core::tr("Update failed – details in Settings",

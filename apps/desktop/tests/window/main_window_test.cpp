@@ -34,7 +34,8 @@ TEST_F(MainWindowTest, ClickingASourceInTheSidebarChoosesIt) {
   // The Cameras tab has none.
   click("source-tab-opt-2");
   EXPECT_EQ(view_->source_tab(), 2);
-  EXPECT_TRUE(process_until([&] { return !view_->sources_loading() && text_of("source-list-empty") == "No cameras found."; }));
+  EXPECT_TRUE(
+      process_until([&] { return !view_->sources_loading() && text_of("source-list-empty") == "No cameras found."; }));
 }
 
 TEST_F(MainWindowTest, TermsOverlayBlocksClicksUntilAccepted) {

@@ -72,9 +72,9 @@ TEST_F(RootInputTest, RecordingTakesKeysTypedOnTheKeyboardAndTheDigitUnderShift)
   // Shift alone is not enough and the keypad is refused with a reason; recording goes on.
   x_.type({kShiftLeft, kKeyZ});
   x_.type({kAltLeft, kKeypad1});
-  ASSERT_TRUE(fakes::process_until(
-      [&] { return chip_text("hk-Blackout") == "Keypad keys can't be used – press another key"; }))
-      << chip_text("hk-Blackout").toStdString();
+  ASSERT_TRUE(fakes::process_until([&] {
+    return chip_text("hk-Blackout") == "Keypad keys can't be used – press another key";
+  })) << chip_text("hk-Blackout").toStdString();
   EXPECT_EQ(view_->recording_hotkey(), hotkeys::HotkeyAction::Blackout);
   // Alt+Shift+1 types "!", and is recorded as the key it is.
   x_.type({kAltLeft, kShiftLeft, kDigit1});

@@ -19,9 +19,9 @@ namespace {
 using window_testing::MainWindowFixture;
 
 TEST(WindowFonts, EveryScriptOfTheLanguagePickerHasAFont) {
-  for (const auto system : {QFontDatabase::Latin, QFontDatabase::Arabic, QFontDatabase::Devanagari,
-                            QFontDatabase::Japanese, QFontDatabase::SimplifiedChinese,
-                            QFontDatabase::TraditionalChinese}) {
+  for (const auto system :
+       {QFontDatabase::Latin, QFontDatabase::Arabic, QFontDatabase::Devanagari, QFontDatabase::Japanese,
+        QFontDatabase::SimplifiedChinese, QFontDatabase::TraditionalChinese}) {
     EXPECT_FALSE(QFontDatabase::families(system).isEmpty()) << QFontDatabase::writingSystemName(system).toStdString();
   }
 }

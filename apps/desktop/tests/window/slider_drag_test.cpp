@@ -39,7 +39,8 @@ TEST_F(SliderDragTest, EveryMoveWithTheButtonHeldChangesTheValueUntilRelease) {
   ASSERT_TRUE(process_until([&] { return track->width() > 100; }));
 
   move_to(on_track(*track, 0.25));
-  fprintf(stderr, "DEBUG track at %d,%d window %d,%d w %f\n", on_track(*track, 0.25).x(), on_track(*track, 0.25).y(), window_->x(), window_->y(), track->width());
+  fprintf(stderr, "DEBUG track at %d,%d window %d,%d w %f\n", on_track(*track, 0.25).x(), on_track(*track, 0.25).y(),
+          window_->x(), window_->y(), track->width());
   x_.button(1, true);
   x_.sync();
   ASSERT_TRUE(process_until([&] { return view_->dragged_slider() == SliderKind::Threshold; }));
@@ -49,8 +50,10 @@ TEST_F(SliderDragTest, EveryMoveWithTheButtonHeldChangesTheValueUntilRelease) {
   for (const double fraction : {0.5, 0.8, 1.6, 0.1}) {
     const std::size_t saved = fakes_.journal->saved.size();
     move_to(on_track(*track, fraction));
-    EXPECT_TRUE(process_until([&] { return fakes_.journal->saved.size() > saved && threshold_near(threshold_at(fraction)); }))
-        << fraction << " gave " << view_->live_settings().threshold;
+    EXPECT_TRUE(process_until([&] {
+      return fakes_.journal->saved.size() > saved && threshold_near(threshold_at(fraction));
+    })) << fraction
+        << " gave " << view_->live_settings().threshold;
   }
   // Below the track, far out of the panel: the drag still follows the pointer's x.
   move_to(on_track(*track, 0.6) + QPoint(0, 200));

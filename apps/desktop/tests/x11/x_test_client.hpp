@@ -56,8 +56,8 @@ class XTestClient {
     sync();
   }
   void button(std::uint8_t number, bool press) {
-    xcb_test_fake_input(get(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, XCB_NONE, 0,
-                        0, 0);
+    xcb_test_fake_input(get(), press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, number, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
   }
   void click(std::uint8_t number) {
     button(number, true);
@@ -72,8 +72,8 @@ class XTestClient {
   // True when the server let this client grab the combination.
   bool grab_key(std::uint8_t keycode, std::uint16_t modifiers) {
     hotkeys::x11::Reply<xcb_generic_error_t> error(
-        xcb_request_check(get(), xcb_grab_key_checked(get(), 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                                      XCB_GRAB_MODE_ASYNC)),
+        xcb_request_check(
+            get(), xcb_grab_key_checked(get(), 1, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
         &std::free);
     return error == nullptr;
   }

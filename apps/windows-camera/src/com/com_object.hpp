@@ -28,9 +28,7 @@ inline bool is_null_reference(const void* address) {
 }
 
 // COM counts are 32-bit; the object's own count is 64-bit.
-inline ULONG to_com_count(std::uint64_t count) {
-  return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(count);
-}
+inline ULONG to_com_count(std::uint64_t count) { return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(count); }
 
 template <class... Interfaces>
 class ComObject : public IInspectable, public IWeakReferenceSource, public Interfaces... {

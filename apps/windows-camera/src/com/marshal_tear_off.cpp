@@ -51,9 +51,7 @@ class MarshalTearOff final : public IMarshal {
   HRESULT STDMETHODCALLTYPE ReleaseMarshalData(IStream* stream) override {
     return marshaler_->ReleaseMarshalData(stream);
   }
-  HRESULT STDMETHODCALLTYPE DisconnectObject(DWORD reserved) override {
-    return marshaler_->DisconnectObject(reserved);
-  }
+  HRESULT STDMETHODCALLTYPE DisconnectObject(DWORD reserved) override { return marshaler_->DisconnectObject(reserved); }
 
  private:
   ~MarshalTearOff() = default;

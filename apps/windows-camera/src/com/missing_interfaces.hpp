@@ -10,14 +10,14 @@
 // the object lives.
 MIDL_INTERFACE("00000037-0000-0000-C000-000000000046")
 IWeakReference : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Resolve(REFIID riid, IInspectable** object) = 0;
+  virtual HRESULT STDMETHODCALLTYPE Resolve(REFIID riid, IInspectable * *object) = 0;
 };
 __CRT_UUID_DECL(IWeakReference, 0x00000037, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
 
 // IWeakReferenceSource {00000038-0000-0000-C000-000000000046}: hands out weak references.
 MIDL_INTERFACE("00000038-0000-0000-C000-000000000046")
 IWeakReferenceSource : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE GetWeakReference(IWeakReference** weak_reference) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetWeakReference(IWeakReference * *weak_reference) = 0;
 };
 __CRT_UUID_DECL(IWeakReferenceSource, 0x00000038, 0x0000, 0x0000, 0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46)
 
@@ -25,7 +25,7 @@ __CRT_UUID_DECL(IWeakReferenceSource, 0x00000038, 0x0000, 0x0000, 0xc0, 0x00, 0x
 MIDL_INTERFACE("C5BC37D6-75C7-46A1-A132-81B5F723C20F")
 IMFMediaStream2 : public IMFMediaStream {
   virtual HRESULT STDMETHODCALLTYPE SetStreamState(MF_STREAM_STATE value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetStreamState(MF_STREAM_STATE* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetStreamState(MF_STREAM_STATE * value) = 0;
 };
 __CRT_UUID_DECL(IMFMediaStream2, 0xc5bc37d6, 0x75c7, 0x46a1, 0xa1, 0x32, 0x81, 0xb5, 0xf7, 0x23, 0xc2, 0x0f)
 
@@ -34,8 +34,7 @@ namespace veilcaster::camera {
 // Device-stream attributes of a capture stream descriptor.
 inline constexpr GUID kDeviceStreamCategory = {
     0x2939e7b8, 0xa62e, 0x4579, {0xb6, 0x74, 0xd4, 0x07, 0x3d, 0xfa, 0xbb, 0xba}};
-inline constexpr GUID kDeviceStreamId = {
-    0x11bd5120, 0xd124, 0x446b, {0x88, 0xe6, 0x17, 0x06, 0x02, 0x57, 0xff, 0xf9}};
+inline constexpr GUID kDeviceStreamId = {0x11bd5120, 0xd124, 0x446b, {0x88, 0xe6, 0x17, 0x06, 0x02, 0x57, 0xff, 0xf9}};
 inline constexpr GUID kDeviceStreamFrameServerShared = {
     0x1cb378e9, 0xb279, 0x41d4, {0xaf, 0x97, 0x34, 0xa2, 0x43, 0xe6, 0x83, 0x20}};
 inline constexpr GUID kDeviceStreamFrameSourceTypes = {

@@ -41,8 +41,8 @@ HRESULT register_camera_class(HMODULE module) {
   const std::u16string server = replace_unpaired_surrogates(std::u16string(reinterpret_cast<char16_t*>(path), length));
 
   RegistryKey key;
-  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCameraServerKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                   KEY_WRITE, nullptr, key.put(), nullptr);
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCameraServerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                                   nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   if ((status = set_string(key.get(), nullptr, server)) != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   if ((status = set_string(key.get(), L"ThreadingModel", u"Both")) != ERROR_SUCCESS) {

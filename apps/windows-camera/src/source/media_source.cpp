@@ -54,8 +54,7 @@ CameraMediaSource::CameraMediaSource(ComPtr<IMFMediaEventQueue> events, ComPtr<I
       attributes_(std::move(attributes)) {}
 
 void* CameraMediaSource::find_interface(REFIID iid) {
-  if (iid == __uuidof(IMFMediaSourceEx) || iid == __uuidof(IMFMediaSource) ||
-      iid == __uuidof(IMFMediaEventGenerator)) {
+  if (iid == __uuidof(IMFMediaSourceEx) || iid == __uuidof(IMFMediaSource) || iid == __uuidof(IMFMediaEventGenerator)) {
     return static_cast<IMFMediaSourceEx*>(this);
   }
   if (iid == __uuidof(IMFGetService)) return static_cast<IMFGetService*>(this);

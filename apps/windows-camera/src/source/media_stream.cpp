@@ -20,8 +20,7 @@ CameraMediaStream::CameraMediaStream(ComPtr<IMFMediaSource> source, ComPtr<IMFSt
     : descriptor_(std::move(descriptor)), events_(std::move(events)), source_(std::move(source)) {}
 
 void* CameraMediaStream::find_interface(REFIID iid) {
-  if (iid == __uuidof(IMFMediaStream2) || iid == __uuidof(IMFMediaStream) ||
-      iid == __uuidof(IMFMediaEventGenerator)) {
+  if (iid == __uuidof(IMFMediaStream2) || iid == __uuidof(IMFMediaStream) || iid == __uuidof(IMFMediaEventGenerator)) {
     return static_cast<IMFMediaStream2*>(this);
   }
   return nullptr;

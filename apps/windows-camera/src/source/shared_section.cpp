@@ -22,8 +22,7 @@ void close_shared_section(HANDLE handle, void* view) {
 
 std::optional<SharedSection> SharedSection::open() {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSectionSecurity, SDDL_REVISION_1, &descriptor,
-                                                            nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSectionSecurity, SDDL_REVISION_1, &descriptor, nullptr)) {
     return std::nullopt;
   }
   SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
@@ -45,8 +44,6 @@ SharedSection::SharedSection(SharedSection&& other) noexcept
 
 SharedSection::~SharedSection() { close_shared_section(handle_, view_); }
 
-std::span<std::byte> SharedSection::bytes() const {
-  return {static_cast<std::byte*>(view_), vcam::kSectionSize};
-}
+std::span<std::byte> SharedSection::bytes() const { return {static_cast<std::byte*>(view_), vcam::kSectionSize}; }
 
 }  // namespace veilcaster::camera

@@ -48,7 +48,7 @@ TEST(Nv12Scale, UpscaleRepeatsSamples) {
   const Bytes source = numbered_picture(2, 2);
   Bytes destination(nv12_size(4, 4));
   ASSERT_TRUE(scale_nv12_nearest(source, 2, 2, destination, 4, 4));
-  EXPECT_EQ(destination, (Bytes{0, 0, 1, 1, 0, 0, 1, 1, 10, 10, 11, 11, 10, 10, 11, 11,  //
+  EXPECT_EQ(destination, (Bytes{0,   0,   1,   1,   0,   0,   1,   1,  10, 10, 11, 11, 10, 10, 11, 11,  //
                                 100, 101, 100, 101, 100, 101, 100, 101}));
 }
 

@@ -10,8 +10,7 @@ TEST(ReplaceUnpairedSurrogates, KeepsPairsAndReplacesLoneHalves) {
     std::u16string in, out;
   };
   const Case cases[] = {
-      {u"C:\\cam.dll", u"C:\\cam.dll"},
-      {u"a\xD83D\xDE00z", u"a\xD83D\xDE00z"},  // a pair stays
+      {u"C:\\cam.dll", u"C:\\cam.dll"},   {u"a\xD83D\xDE00z", u"a\xD83D\xDE00z"},  // a pair stays
       {u"a\xD83Dz", u"a\xFFFDz"},              // high half alone
       {u"a\xDE00z", u"a\xFFFDz"},              // low half alone
       {u"\xDE00\xD83D", u"\xFFFD\xFFFD"},      // halves in the wrong order

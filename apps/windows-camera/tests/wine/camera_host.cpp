@@ -202,7 +202,9 @@ ComPtr<IMFMediaStream> start_and_take_stream(IMFMediaSource* source, IMFMediaTyp
 }
 
 RunningCamera::RunningCamera(IMFMediaType* type)
-    : activate(new_activate()), source(activate_source(activate.get())), stream(start_and_take_stream(source.get(), type)) {}
+    : activate(new_activate()),
+      source(activate_source(activate.get())),
+      stream(start_and_take_stream(source.get(), type)) {}
 
 RunningCamera::~RunningCamera() {
   if (source) source->Shutdown();

@@ -59,7 +59,9 @@ class Frames : public testing::Test {
     return sample ? std::move(sample->bytes) : std::vector<std::uint8_t>{};
   }
 
-  static void publish(const std::wstring& arguments) { ASSERT_EQ(run_frame_writer(arguments), 0u) << arguments.c_str(); }
+  static void publish(const std::wstring& arguments) {
+    ASSERT_EQ(run_frame_writer(arguments), 0u) << arguments.c_str();
+  }
 
  private:
   HANDLE mapping_ = nullptr;

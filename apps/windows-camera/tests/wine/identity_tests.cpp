@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <functional>
 #include <string>
 
@@ -43,8 +42,8 @@ const std::vector<ObjectCase>& object_cases() {
       {"factory", {__uuidof(IClassFactory)}},
       {"activate", {__uuidof(IMFActivate), __uuidof(IMFAttributes)}},
       {"source",
-       {__uuidof(IMFMediaSourceEx), __uuidof(IMFMediaSource), __uuidof(IMFMediaEventGenerator),
-        __uuidof(IMFGetService), __uuidof(IKsControl)}},
+       {__uuidof(IMFMediaSourceEx), __uuidof(IMFMediaSource), __uuidof(IMFMediaEventGenerator), __uuidof(IMFGetService),
+        __uuidof(IKsControl)}},
       {"stream", {__uuidof(IMFMediaStream2), __uuidof(IMFMediaStream), __uuidof(IMFMediaEventGenerator)}},
   };
   return cases;
@@ -138,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(AllObjects, Identity, testing::ValuesIn(object_cases())
 
 TEST(IdentityLifetime, ReleaseReachesZeroOnceAndWeakReferencesThenResolveToNothing) {
   IClassFactory* factory = nullptr;
-  ASSERT_EQ(camera_library().get_class_object(kCameraClassId, __uuidof(IClassFactory),
-                                              reinterpret_cast<void**>(&factory)),
-            S_OK);
+  ASSERT_EQ(
+      camera_library().get_class_object(kCameraClassId, __uuidof(IClassFactory), reinterpret_cast<void**>(&factory)),
+      S_OK);
   ComPtr<IWeakReferenceSource> source;
   ASSERT_EQ(factory->QueryInterface(__uuidof(IWeakReferenceSource), reinterpret_cast<void**>(source.put())), S_OK);
   ComPtr<IWeakReference> weak;

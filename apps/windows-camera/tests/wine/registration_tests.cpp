@@ -21,8 +21,7 @@ std::optional<std::wstring> registered_value(const wchar_t* name) {
   wchar_t data[2048];
   DWORD size = sizeof(data);
   DWORD type = 0;
-  const LSTATUS status =
-      RegGetValueW(HKEY_CLASSES_ROOT, kClassesRootServerKey, name, RRF_RT_ANY, &type, data, &size);
+  const LSTATUS status = RegGetValueW(HKEY_CLASSES_ROOT, kClassesRootServerKey, name, RRF_RT_ANY, &type, data, &size);
   if (status != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
   return std::wstring(data);
 }
@@ -96,8 +95,8 @@ TEST(Registration, APathLongerThanTheBufferIsRefusedInsteadOfRegisteredCutShort)
   ASSERT_GT(library.path().size(), 1024u);
   ASSERT_NE(library.module(), nullptr) << "the copy does not load: " << GetLastError();
   using Register = HRESULT(STDAPICALLTYPE*)();
-  auto register_server =
-      reinterpret_cast<Register>(reinterpret_cast<void*>(GetProcAddress(library.module(), "DllRegisterServer")));
+  auto register_server = reinterpret_cast<Register>(
+      reinterpret_cast<void*>(GetProcAddress(library.module(), "DllRegisterServer")));
   ASSERT_NE(register_server, nullptr);
   EXPECT_EQ(register_server(), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_FALSE(class_key_exists());

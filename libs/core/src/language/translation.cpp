@@ -54,8 +54,8 @@ constexpr std::array<TextPair, label_count> label_names{{
 }};
 
 constexpr std::array<std::string_view, 11> own_language_names{
-    "English", "Deutsch", "Español", "Français", "Português (Brasil)", "Türkçe",
-    "العربية",  "हिन्दी",   "日本語",  "简体中文", "繁體中文"};
+    "English", "Deutsch", "Español",  "Français", "Português (Brasil)", "Türkçe", "العربية",
+    "हिन्दी",   "日本語",  "简体中文", "繁體中文"};
 
 }  // namespace
 

@@ -118,7 +118,7 @@ Status save_settings_file(const Settings& settings, const fs::path& file) {
 
   // A settings.toml the user made read-only is kept as it is: the rename below would replace it
   // by a writable file. The mode bits are read rather than access(2), which says yes to root.
-  struct stat info {};
+  struct stat info{};
   if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
     return fail("settings.toml ist schreibgeschützt");
 

@@ -102,7 +102,8 @@ Result<Enum> read_enum(const toml::node& node, std::string_view key) {
   std::optional<std::string_view> name;
   if (const auto* text = node.as_string()) {
     name = text->get();
-  } else if (const auto* table = node.as_table(); table && table->size() == 1 && is_empty_container(table->begin()->second)) {
+  } else if (const auto* table = node.as_table();
+             table && table->size() == 1 && is_empty_container(table->begin()->second)) {
     name = table->begin()->first.str();
   } else {
     return expected_kind(node, key, "a variant name");
@@ -280,9 +281,8 @@ Result<Settings> settings_from_toml(std::string_view text) {
   field("nudity_guard", s.nudity_guard, read_bool);
   field("model", s.model, read_enum<Model>);
   field("threshold", s.threshold, read_f32);
-  field("labels", s.labels, [](const toml::node& node, std::string_view key) {
-    return read_list<Label>(node, key, read_enum<Label>);
-  });
+  field("labels", s.labels,
+        [](const toml::node& node, std::string_view key) { return read_list<Label>(node, key, read_enum<Label>); });
   field("scan_before_show", s.scan_before_show, read_bool);
   field("scene_guard", s.scene_guard, read_bool);
   field("hold_ms", s.hold_ms, read_u32);
@@ -298,9 +298,8 @@ Result<Settings> settings_from_toml(std::string_view text) {
   field("show_detections", s.show_detections, read_bool);
   field("show_preview", s.show_preview, read_bool);
   field("text_guard", s.text_guard, read_bool);
-  field("text_terms", s.text_terms, [](const toml::node& node, std::string_view key) {
-    return read_list<std::string>(node, key, read_string);
-  });
+  field("text_terms", s.text_terms,
+        [](const toml::node& node, std::string_view key) { return read_list<std::string>(node, key, read_string); });
   field("text_system_names", s.text_system_names, read_bool);
   field("text_emails", s.text_emails, read_bool);
   field("text_phones", s.text_phones, read_bool);

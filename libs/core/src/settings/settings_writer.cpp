@@ -15,7 +15,9 @@ namespace {
 
 class Writer {
  public:
-  void line(std::string_view key, std::string_view value) { fmt::format_to(std::back_inserter(text_), "{} = {}\n", key, value); }
+  void line(std::string_view key, std::string_view value) {
+    fmt::format_to(std::back_inserter(text_), "{} = {}\n", key, value);
+  }
   void boolean(std::string_view key, bool value) { line(key, value ? "true" : "false"); }
   void number(std::string_view key, std::uint32_t value) { line(key, fmt::format("{}", value)); }
   void real(std::string_view key, float value) { line(key, toml_text::float_text(value)); }

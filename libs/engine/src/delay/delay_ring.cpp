@@ -38,8 +38,7 @@ bool DelayRing::store(const DelaySlot& slot, DelayPlanes planes) {
   return true;
 }
 
-std::optional<DecodeRequest> DelayRing::next_to_decode(core::TimePoint now, core::Duration delay,
-                                                       core::Duration lead) {
+std::optional<DecodeRequest> DelayRing::next_to_decode(core::TimePoint now, core::Duration delay, core::Duration lead) {
   std::lock_guard lock(mutex_);
   if (shortened_) delay = std::min(delay, *shortened_);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -104,12 +103,14 @@ std::size_t DelayRing::size() const {
 
 std::size_t DelayRing::stored() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const DelayEntry& e) { return e.planes.has_value(); }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const DelayEntry& e) { return e.planes.has_value(); }));
 }
 
 std::size_t DelayRing::decoded() const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const DelayEntry& e) { return e.nv12.has_value(); }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const DelayEntry& e) { return e.nv12.has_value(); }));
 }
 
 std::uint64_t DelayRing::next_index() const {

@@ -73,7 +73,9 @@ struct VectorDestination {
 core::Result<std::vector<std::uint8_t>> encode_plane_jpeg(std::span<const std::uint8_t> plane, std::uint32_t width,
                                                           std::uint32_t height) {
   constexpr std::uint32_t kLargest = std::numeric_limits<std::uint16_t>::max();
-  const auto failure = [](std::string text) { return core::fail(core::Error(std::move(text)).context("JPEG kodieren")); };
+  const auto failure = [](std::string text) {
+    return core::fail(core::Error(std::move(text)).context("JPEG kodieren"));
+  };
   if (width == 0 || height == 0) return failure(fmt::format("leere Bildebene {}×{}", width, height));
   if (width > kLargest || height > kLargest) return failure(fmt::format("Bildebene zu groß: {}×{}", width, height));
   if (plane.size() < std::size_t{width} * height) return failure("Bildebene zu kurz");
@@ -122,8 +124,8 @@ core::Result<std::vector<std::uint8_t>> decode_delayed_plane(std::span<const std
   info.out_color_space = JCS_GRAYSCALE;
   jpeg_calc_output_dimensions(&info);
   // Checked before any pixel is stored, so a header that claims a huge picture costs nothing.
-  const std::uint64_t count =
-      std::uint64_t{info.output_width} * info.output_height * static_cast<std::uint64_t>(info.output_components);
+  const std::uint64_t count = std::uint64_t{info.output_width} * info.output_height *
+                              static_cast<std::uint64_t>(info.output_components);
   if (count != expected) {
     jpeg_destroy_decompress(&info);
     return core::fail("JPEG-Größe passt nicht");

@@ -57,7 +57,8 @@ void StreamDelay::output(const OutputParams& params, const Publish& publish) {
   }
   while (auto due = ring_->take_due(clock_->now(), delay)) {
     const DelayPlanes& planes = due->planes;
-    auto nv12 = due->nv12 ? core::Result<std::vector<std::uint8_t>>(std::move(*due->nv12)) : decode_delay_planes(planes);
+    auto nv12 = due->nv12 ? core::Result<std::vector<std::uint8_t>>(std::move(*due->nv12))
+                          : decode_delay_planes(planes);
     if (!nv12) {
       VC_LOG_WARN(kDelayTarget, "Verzögerung (Dekodieren): {:#}", nv12.error());
       break;  // the frames behind it wait for the next pass

@@ -17,8 +17,8 @@ core::Result<WordSearchResults> read_class(detect::TextRecognizer& recognizer, c
   for (std::size_t first = 0; first < lines.indices.size(); first += batch_size) {
     const std::size_t count = std::min(batch_size, lines.indices.size() - first);
     const auto begin = lines.images.begin() + static_cast<std::ptrdiff_t>(first * image_size);
-    auto recognized =
-        recognizer.recognize(std::vector<float>(begin, begin + static_cast<std::ptrdiff_t>(count * image_size)));
+    auto recognized = recognizer.recognize(
+        std::vector<float>(begin, begin + static_cast<std::ptrdiff_t>(count * image_size)));
     if (!recognized) return std::unexpected(std::move(recognized.error()));
     WordSearchBatch batch;
     for (std::size_t j = 0; j < count && j < recognized->lines.size(); ++j)
@@ -29,8 +29,7 @@ core::Result<WordSearchResults> read_class(detect::TextRecognizer& recognizer, c
 }
 
 std::vector<core::Result<WordSearchResults>> read_classes(std::span<detect::TextRecognizer> recognizers,
-                                                          const SpotRules& rules,
-                                                          std::span<const ClassLines> classes) {
+                                                          const SpotRules& rules, std::span<const ClassLines> classes) {
   std::vector<std::optional<core::Result<WordSearchResults>>> outcomes(classes.size());
   const auto run = [&](std::size_t i) {
     try {

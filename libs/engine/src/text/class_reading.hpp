@@ -31,7 +31,6 @@ core::Result<WordSearchResults> read_class(detect::TextRecognizer& recognizer, c
 // cannot start one); all have ended when this returns. One outcome per entry of `classes`, in
 // that order. `recognizers` is indexed by width class.
 std::vector<core::Result<WordSearchResults>> read_classes(std::span<detect::TextRecognizer> recognizers,
-                                                          const SpotRules& rules,
-                                                          std::span<const ClassLines> classes);
+                                                          const SpotRules& rules, std::span<const ClassLines> classes);
 
 }  // namespace veilcaster::engine

@@ -46,8 +46,8 @@ std::uint64_t siphash13(std::span<const std::uint8_t> message, const std::array<
           k1 ^ 0x7465646279746573ULL};
   const std::size_t whole = message.size() / 8 * 8;
   for (std::size_t i = 0; i < whole; i += 8) s.compress(load_le64(message.data() + i, 8));
-  const std::uint64_t last =
-      (std::uint64_t{message.size() & 0xff} << 56) | load_le64(message.data() + whole, message.size() - whole);
+  const std::uint64_t last = (std::uint64_t{message.size() & 0xff} << 56) |
+                             load_le64(message.data() + whole, message.size() - whole);
   s.compress(last);
   s.v2 ^= 0xff;
   for (int i = 0; i < 3; ++i) s.round();

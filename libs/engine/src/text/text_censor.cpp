@@ -73,8 +73,10 @@ void dispatch_text_check(TextCensor& text, const core::Clock& clock) {
   if (!text.started()) return;
   const std::uint32_t width = next.frame->width(), height = next.frame->height();
   const DetectionSize size = text_detection_size(width, height, text.size_limit);
-  send_text_message(text, TextJob{DetectText{next.frame, next.frame_id, size.width, size.height, width, height, size.scale}});
-  text.detecting = TextCheck{{}, {}, next.captured, clock.now(), core::Duration{0}, std::move(next.frame), next.frame_id};
+  send_text_message(text,
+                    TextJob{DetectText{next.frame, next.frame_id, size.width, size.height, width, height, size.scale}});
+  text.detecting = TextCheck{{},           {}, next.captured, clock.now(), core::Duration{0}, std::move(next.frame),
+                             next.frame_id};
 }
 
 void send_text_message(TextCensor& text, TextJob job) {

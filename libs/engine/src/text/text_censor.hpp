@@ -130,9 +130,9 @@ std::optional<std::optional<std::string>> apply_text_result(TextCensor& text, Te
                                                             const core::Clock& clock = core::SystemClock::instance());
 
 // The text regions of one output frame, normalised to its size.
-std::vector<CensorRegion> text_regions_for_frame(const TextCensor& text, std::uint64_t frame_id, core::TimePoint captured,
-                                                 core::Duration hold, bool look_ahead, std::uint32_t width,
-                                                 std::uint32_t height);
+std::vector<CensorRegion> text_regions_for_frame(const TextCensor& text, std::uint64_t frame_id,
+                                                 core::TimePoint captured, core::Duration hold, bool look_ahead,
+                                                 std::uint32_t width, std::uint32_t height);
 
 // Forgets the results and every check in flight (a new source starts).
 void clear_text_state(TextCensor& text);

@@ -83,8 +83,8 @@ core::Result<std::optional<std::int32_t>> find_scroll_shift(ReaderState& state, 
   const std::size_t per_candidate = samples.size() * kSigValues;
   for (std::int64_t shift = low; shift <= high; ++shift) {
     const std::size_t at = static_cast<std::size_t>(shift - low) * per_candidate;
-    const std::size_t hits =
-        count_cached_lines(samples, std::span<const float>(*sig).subspan(at, per_candidate), state.cache);
+    const std::size_t hits = count_cached_lines(samples, std::span<const float>(*sig).subspan(at, per_candidate),
+                                                state.cache);
     const std::int64_t distance = std::abs(shift - *s0);
     if (!best || hits > best_hits || (hits == best_hits && distance < best_distance)) {
       best = static_cast<std::int32_t>(shift);
@@ -239,8 +239,8 @@ core::Result<ReadOutcome> read_text_lines(ReaderState& state, const media::Inges
     shift = *found;
   }
   if (shift) {
-    const auto matches =
-        match_text_lines(state.previous_lines, lines, *shift, tolerance, static_cast<float>(frame.height()));
+    const auto matches = match_text_lines(state.previous_lines, lines, *shift, tolerance,
+                                          static_cast<float>(frame.height()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (!matches[i]) {
         placed.push_back(rounded_position(lines[i]));
@@ -265,7 +265,8 @@ core::Result<ReadOutcome> read_text_lines(ReaderState& state, const media::Inges
   std::vector<std::uint64_t> fingerprints;
   std::vector<bool> unread(placed.size(), true);
   for (std::size_t i = 0; i < placed.size(); ++i) {
-    fingerprints.push_back(line_fingerprint(placed[i], std::span<const float>(*sig).subspan(i * kSigValues, kSigValues)));
+    fingerprints.push_back(
+        line_fingerprint(placed[i], std::span<const float>(*sig).subspan(i * kSigValues, kSigValues)));
     if (auto cached = state.cache.find(fingerprints[i]); cached != state.cache.end()) {
       cached->second.last_use = t1;
       outcome.hits[i] = cached->second.spans;
@@ -319,7 +320,8 @@ core::Result<ReadOutcome> read_text_lines(ReaderState& state, const media::Inges
   }
   if (failure) return std::unexpected(std::move(*failure));
 
-  std::erase_if(state.cache, [&](const auto& entry) { return core::saturating_elapsed(entry.second.last_use, t1) >= kCacheKept; });
+  std::erase_if(state.cache,
+                [&](const auto& entry) { return core::saturating_elapsed(entry.second.last_use, t1) >= kCacheKept; });
   state.previous_lines = placed;
   outcome.lines = std::move(placed);
   return outcome;

@@ -65,7 +65,8 @@ TextRect hit_rect(const TextLine& line, const LineSpan& span) {
           line.w * (span.end - span.start) + 0.5F * line.h, 1.2F * line.h};
 }
 
-std::optional<std::optional<std::string>> apply_text_result(TextCensor& text, TextReply reply, const core::Clock& clock) {
+std::optional<std::optional<std::string>> apply_text_result(TextCensor& text, TextReply reply,
+                                                            const core::Clock& clock) {
   if (auto* ready = std::get_if<TextReady>(&reply)) {
     text.ready = !ready->error.has_value();
     text.failed = ready->error.has_value();
@@ -113,9 +114,9 @@ std::optional<std::optional<std::string>> apply_text_result(TextCensor& text, Te
   return std::nullopt;
 }
 
-std::vector<CensorRegion> text_regions_for_frame(const TextCensor& text, std::uint64_t frame_id, core::TimePoint captured,
-                                                 core::Duration hold, bool look_ahead, std::uint32_t width,
-                                                 std::uint32_t height) {
+std::vector<CensorRegion> text_regions_for_frame(const TextCensor& text, std::uint64_t frame_id,
+                                                 core::TimePoint captured, core::Duration hold, bool look_ahead,
+                                                 std::uint32_t width, std::uint32_t height) {
   std::vector<CensorRegion> regions;
   if (!text.has_work()) return regions;
   std::vector<const TextResult*> taken;

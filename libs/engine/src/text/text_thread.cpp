@@ -59,9 +59,10 @@ std::optional<TextDetected> detect_lines(std::optional<detect::TextDetector>& de
     VC_LOG_WARN(kTarget, "Text-Erkennung: {:#}", map.error());
     return std::nullopt;
   }
-  const auto boxes =
-      detect::extract_text_boxes(map->values, job.detection_width, job.detection_height, kPixelThreshold, kBoxThreshold);
-  auto lines = cut_into_lines(boxes, job.scale, static_cast<float>(job.frame_width), static_cast<float>(job.frame_height));
+  const auto boxes = detect::extract_text_boxes(map->values, job.detection_width, job.detection_height, kPixelThreshold,
+                                                kBoxThreshold);
+  auto lines = cut_into_lines(boxes, job.scale, static_cast<float>(job.frame_width),
+                              static_cast<float>(job.frame_height));
   const core::Duration worked = core::saturating_elapsed(t1, core::SteadyClock::now());
   const core::Duration processing = worked > map->inference ? worked - map->inference : core::Duration{0};
   return TextDetected{std::move(lines), input_time, processing, map->inference, job.frame_id};
@@ -82,8 +83,17 @@ void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_j
   std::optional<detect::TextDetector> detector(std::move(models->detector));
 
   auto vocabulary = models->recognizers.front().vocabulary();
-  ReaderState reader{replies, {}, std::move(models->recognizers), {}, false, false, {}, std::move(reader_kernels), {},
-                     std::move(vocabulary), std::move(read_jobs)};
+  ReaderState reader{replies,
+                     {},
+                     std::move(models->recognizers),
+                     {},
+                     false,
+                     false,
+                     {},
+                     std::move(reader_kernels),
+                     {},
+                     std::move(vocabulary),
+                     std::move(read_jobs)};
   if (stop.stop_requested()) return;
   auto spawned = workers.spawn("veilcaster-text-read", [reader = std::move(reader), stop]() mutable {
     text_read_thread(std::move(reader), stop);

@@ -17,7 +17,8 @@ void run(const SpotRules& rules, WordSearchBatch& batch, WordSearchResults& resu
 
 WordSearchResults spot_worker(const SpotRules& rules, const WordSearchBatch& batch) {
   WordSearchResults results;
-  for (const auto& line : batch) results.emplace_back(line.index, spot_line(rules, line.probabilities, line.read_width));
+  for (const auto& line : batch)
+    results.emplace_back(line.index, spot_line(rules, line.probabilities, line.read_width));
   return results;
 }
 

@@ -71,11 +71,10 @@ core::Result<CaptureHandle> start_camera(std::string_view selector, FrameSink si
   StopFlag stop = make_stop_flag();
   OpenHandover handover;
   const core::TimePoint deadline = core::SteadyClock::now() + options.open_limit;
-  auto started = core::spawn_detached(
-      "veilcaster-camera", [offer = handover.make_offer(), sink = std::move(sink), parsed = std::move(parsed), stop,
-                            options]() mutable {
-        camera_thread(std::move(offer), std::move(sink), std::move(parsed), std::move(stop), std::move(options));
-      });
+  auto started = core::spawn_detached("veilcaster-camera", [offer = handover.make_offer(), sink = std::move(sink),
+                                                            parsed = std::move(parsed), stop, options]() mutable {
+    camera_thread(std::move(offer), std::move(sink), std::move(parsed), std::move(stop), std::move(options));
+  });
   if (!started) return core::fail(std::move(started.error()));
 
   auto outcome = handover.wait_until(deadline);

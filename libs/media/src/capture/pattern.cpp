@@ -80,8 +80,8 @@ std::vector<std::uint8_t> PatternPainter::draw(core::Duration elapsed) const {
   return pixels;
 }
 
-void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std::uint32_t width,
-                    std::uint32_t height, core::Clock& clock) {
+void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std::uint32_t width, std::uint32_t height,
+                    core::Clock& clock) {
   const core::TimePoint start = clock.now();
   SleepPacer pacer(clock, interval, start);
   const PatternPainter painter(width, height);
@@ -95,11 +95,10 @@ void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std:
 core::Result<CaptureHandle> start_pattern(const CaptureRequest& request, FrameSink sink) {
   StopFlag stop = make_stop_flag();
   const core::Duration interval = capture_interval(request.fps);
-  auto started = core::spawn_detached(
-      "veilcaster-pattern", [sink = std::move(sink), interval, stop, width = request.width,
-                             height = request.height]() mutable {
-        pattern_thread(std::move(sink), interval, std::move(stop), width, height, core::SystemClock::instance());
-      });
+  auto started = core::spawn_detached("veilcaster-pattern", [sink = std::move(sink), interval, stop,
+                                                             width = request.width, height = request.height]() mutable {
+    pattern_thread(std::move(sink), interval, std::move(stop), width, height, core::SystemClock::instance());
+  });
   if (!started) return core::fail(std::move(started.error()));
   return CaptureHandle::pattern(std::move(stop));
 }

@@ -124,13 +124,12 @@ void poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, Fram
   }
 }
 
-core::Result<CaptureHandle> start_poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library,
-                                              FrameSink sink, core::Duration interval, StopFlag stop,
-                                              core::Clock& clock) {
-  auto started = core::spawn_detached("veilcaster-grab", [=, target = std::move(target), sink = std::move(sink),
-                                                          &clock]() mutable {
-    poll_thread(std::move(target), std::move(library), std::move(sink), interval, std::move(stop), clock);
-  });
+core::Result<CaptureHandle> start_poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, FrameSink sink,
+                                              core::Duration interval, StopFlag stop, core::Clock& clock) {
+  auto started = core::spawn_detached(
+      "veilcaster-grab", [=, target = std::move(target), sink = std::move(sink), &clock]() mutable {
+        poll_thread(std::move(target), std::move(library), std::move(sink), interval, std::move(stop), clock);
+      });
   if (!started) return core::fail(std::move(started.error()));
   return CaptureHandle::thread(std::move(stop));
 }
@@ -140,17 +139,16 @@ core::Status start_duplication(std::uint32_t monitor_id, const CaptureRequest& r
                                const StopFlag& stop, const ScreenCaptureOptions& options, core::Clock& clock) {
   OpenHandover handover;
   const core::TimePoint deadline = core::SteadyClock::now() + options.open_limit;
-  auto started = core::spawn_detached(
-      "veilcaster-dxgi", [offer = handover.make_offer(), sink = sink, stop = stop, monitor_id, fps = request.fps,
-                          opener = options.duplication, &clock]() mutable {
-        duplication_thread(std::move(offer), std::move(sink), std::move(stop), monitor_id, fps, std::move(opener),
-                           clock);
-      });
+  auto started = core::spawn_detached("veilcaster-dxgi", [offer = handover.make_offer(), sink = sink, stop = stop,
+                                                          monitor_id, fps = request.fps, opener = options.duplication,
+                                                          &clock]() mutable {
+    duplication_thread(std::move(offer), std::move(sink), std::move(stop), monitor_id, fps, std::move(opener), clock);
+  });
   if (!started) return core::fail(std::move(started.error()));
   auto outcome = handover.wait_until(deadline);
   if (auto* result = std::get_if<core::Status>(&outcome)) return std::move(*result);
   const char* why = std::holds_alternative<OpenHandover::TimedOut>(outcome) ? "keine Antwort innerhalb der Wartezeit"
-                                                                             : "Thread endete ohne Antwort";
+                                                                            : "Thread endete ohne Antwort";
   return core::fail(core::Error(why).context("DXGI startet nicht"));
 }
 
@@ -179,7 +177,8 @@ core::Result<WindowInfo> find_window(ScreenLibrary& library, const core::SourceI
 
 core::Result<CaptureHandle> start_screen_capture(const core::SourceId& source, const CaptureRequest& request,
                                                  FrameSink sink) {
-  return start_screen_capture(source, request, std::move(sink), ScreenCaptureOptions{nullptr, x11_duplication_opener()});
+  return start_screen_capture(source, request, std::move(sink),
+                              ScreenCaptureOptions{nullptr, x11_duplication_opener()});
 }
 
 core::Result<CaptureHandle> start_screen_capture(const core::SourceId& source, const CaptureRequest& request,

@@ -59,8 +59,8 @@ void add_windows(ScreenLibrary& library, std::uint32_t own_pid, std::vector<Sour
   }
   for (const WindowInfo& window : *windows) {
     if (!listable(window, own_pid)) continue;
-    entries.push_back({*window.title, *window.app,
-                       core::SourceId{core::SourceId::Window{window.id, *window.app, *window.title}}});
+    entries.push_back(
+        {*window.title, *window.app, core::SourceId{core::SourceId::Window{window.id, *window.app, *window.title}}});
   }
 }
 
@@ -97,7 +97,8 @@ void add_cameras(CameraDriver& driver, std::vector<SourceEntry>& entries) {
                                ? fmt::format("index:{}", std::get<std::uint32_t>(camera.selector))
                                : "id:" + std::get<std::string>(camera.selector);
     std::string detail = camera.description.empty() ? std::string(core::tr("Camera", "Kamera")) : camera.description;
-    entries.push_back({std::move(camera.name), std::move(detail), core::SourceId{core::SourceId::Camera{std::move(selector)}}});
+    entries.push_back(
+        {std::move(camera.name), std::move(detail), core::SourceId{core::SourceId::Camera{std::move(selector)}}});
   }
 }
 
@@ -113,15 +114,16 @@ std::vector<SourceEntry> list_sources(const SourceListing& listing) {
     VC_LOG_WARN(kScreen, "Fenster: {}", listing.screen.error());
   }
   if (listing.cameras) add_cameras(*listing.cameras, entries);
-  entries.push_back({std::string(core::tr("Test pattern", "Testbild")),
-                     std::string(core::tr("Animated bars · no permission needed",
-                                          "Animierte Balken · keine Berechtigung nötig")),
-                     core::SourceId{core::SourceId::TestPattern{}}});
+  entries.push_back(
+      {std::string(core::tr("Test pattern", "Testbild")),
+       std::string(core::tr("Animated bars · no permission needed", "Animierte Balken · keine Berechtigung nötig")),
+       core::SourceId{core::SourceId::TestPattern{}}});
   return entries;
 }
 
 std::vector<SourceEntry> list_sources() {
-  return list_sources(SourceListing{x11_screen_library(), v4l2_camera_driver(), static_cast<std::uint32_t>(::getpid())});
+  return list_sources(
+      SourceListing{x11_screen_library(), v4l2_camera_driver(), static_cast<std::uint32_t>(::getpid())});
 }
 
 }  // namespace veilcaster::media

@@ -130,7 +130,8 @@ class V4l2Device final : public CameraDevice {
       for (; xioctl(fd_.fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
         if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
           formats.push_back({size.discrete.width, size.discrete.height,
-                             best_fps(description.pixelformat, size.discrete.width, size.discrete.height), *pixel_format});
+                             best_fps(description.pixelformat, size.discrete.width, size.discrete.height),
+                             *pixel_format});
         } else {  // a range of sizes: its largest
           formats.push_back({size.stepwise.max_width, size.stepwise.max_height,
                              best_fps(description.pixelformat, size.stepwise.max_width, size.stepwise.max_height),
@@ -156,11 +157,13 @@ class V4l2Device final : public CameraDevice {
   core::Result<std::optional<CameraFrame>> next_frame(core::Duration timeout) override {
     if (!streaming_) return core::fail("Kamera läuft nicht");
     if (queued_back_ >= 0) {
-      if (auto requeued = queue(static_cast<std::uint32_t>(queued_back_)); !requeued) return core::fail(requeued.error());
+      if (auto requeued = queue(static_cast<std::uint32_t>(queued_back_)); !requeued)
+        return core::fail(requeued.error());
       queued_back_ = -1;
     }
     pollfd waiting{fd_.fd, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count()));
+    const int ready = ::poll(&waiting, 1,
+                             static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count()));
     if (ready < 0 && errno != EINTR) return core::fail(errno_text("poll"));
     if (ready <= 0) return std::optional<CameraFrame>{};
     v4l2_buffer buffer{};
@@ -200,7 +203,8 @@ class V4l2Device final : public CameraDevice {
     interval.width = w;
     interval.height = h;
     for (; xioctl(fd_.fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
-      const v4l2_fract& shortest = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete : interval.stepwise.min;
+      const v4l2_fract& shortest = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE ? interval.discrete
+                                                                               : interval.stepwise.min;
       if (shortest.numerator != 0)
         best = std::max(best, static_cast<float>(shortest.denominator) / static_cast<float>(shortest.numerator));
       if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE) break;

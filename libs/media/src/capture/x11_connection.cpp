@@ -72,8 +72,8 @@ xcb_atom_t Connection::atom(const char* name) {
 }
 
 std::optional<std::vector<std::uint8_t>> Connection::property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-  Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1 << 20), nullptr));
+  Reply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1 << 20), nullptr));
   if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
   const auto* bytes = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
   return std::vector<std::uint8_t>(bytes, bytes + xcb_get_property_value_length(reply.get()));
@@ -133,9 +133,9 @@ core::Result<std::vector<std::uint8_t>> Grabber::grab_shm(xcb_drawable_t drawabl
   xcb_generic_error_t* raw_error = nullptr;
   Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
       connection_->get(),
-      xcb_shm_get_image(connection_->get(), drawable, static_cast<std::int16_t>(rect.x), static_cast<std::int16_t>(rect.y),
-                        static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rect.height), ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+      xcb_shm_get_image(connection_->get(), drawable, static_cast<std::int16_t>(rect.x),
+                        static_cast<std::int16_t>(rect.y), static_cast<std::uint16_t>(rect.width),
+                        static_cast<std::uint16_t>(rect.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
       &raw_error));
   Reply<xcb_generic_error_t> error(raw_error);
   if (!reply) return core::fail(error_text("ShmGetImage", error.get()));

@@ -20,9 +20,10 @@ using x11::Reply;
 bool intersects(const x11::Rect& monitor, const xcb_rectangle_t& area) {
   const std::int64_t left = std::max<std::int64_t>(monitor.x, area.x);
   const std::int64_t top = std::max<std::int64_t>(monitor.y, area.y);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t{monitor.x} + monitor.width, std::int64_t{area.x} + area.width);
-  const std::int64_t bottom =
-      std::min<std::int64_t>(std::int64_t{monitor.y} + monitor.height, std::int64_t{area.y} + area.height);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{monitor.x} + monitor.width,
+                                                    std::int64_t{area.x} + area.width);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{monitor.y} + monitor.height,
+                                                     std::int64_t{area.y} + area.height);
   return left < right && top < bottom;
 }
 
@@ -98,7 +99,8 @@ class X11DuplicationOpener final : public DuplicationOpener {
     Reply<xcb_generic_error_t> error(xcb_request_check(
         x.get(), xcb_damage_create_checked(x.get(), damage, x.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES)));
     if (error) return core::fail(x11::error_text("DamageCreate", error.get()));
-    return std::unique_ptr<Duplication>(std::make_unique<X11Duplication>(std::move(*connection), monitor->rect, damage));
+    return std::unique_ptr<Duplication>(
+        std::make_unique<X11Duplication>(std::move(*connection), monitor->rect, damage));
   }
 };
 

@@ -103,7 +103,8 @@ class X11ScreenLibrary final : public ScreenLibrary {
     if (redirected_.insert(window_id).second)
       xcb_composite_redirect_window(c, window_id, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    Reply<xcb_generic_error_t> named(xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window_id, pixmap)));
+    Reply<xcb_generic_error_t> named(
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window_id, pixmap)));
     if (named) {
       redirected_.erase(window_id);
       return core::fail(window_error("NameWindowPixmap", named.get()));
@@ -188,12 +189,14 @@ class X11ScreenLibrary final : public ScreenLibrary {
 
     Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr));
     if (geometry) {
-      Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-          c, xcb_translate_coordinates(c, id, connection_->root(), 0, 0), nullptr));
+      Reply<xcb_translate_coordinates_reply_t> origin(
+          xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, connection_->root(), 0, 0), nullptr));
       const auto extents = cardinals(connection_->property(id, ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL));
       const std::int32_t x = origin ? origin->dst_x : geometry->x;
       const std::int32_t y = origin ? origin->dst_y : geometry->y;
-      const auto extent = [&](std::size_t i) { return extents.size() == 4 ? static_cast<std::int32_t>(extents[i]) : 0; };
+      const auto extent = [&](std::size_t i) {
+        return extents.size() == 4 ? static_cast<std::int32_t>(extents[i]) : 0;
+      };
       info.bounds = WindowBounds{x - extent(0), y - extent(2), x + geometry->width + extent(1),
                                  y + geometry->height + extent(3)};
     }

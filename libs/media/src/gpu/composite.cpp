@@ -35,8 +35,8 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
   // passes cannot take (not a multiple of 16) is shaded block by block throughout.
   const bool picture_pass = w % 16 == 0;
   const CompositePass picture_kind = params.blackout ? CompositePass::BlackPicture
-                                : params.full   ? CompositePass::CoveredPicture
-                                                : CompositePass::Picture;
+                                     : params.full   ? CompositePass::CoveredPicture
+                                                     : CompositePass::Picture;
   const bool regions = !params.blackout && !params.full && needs;
   const std::vector<std::uint32_t> tiles = picture_pass && regions
                                                ? censor_tiles(std::span(rects).first(rect_count), w, h)
@@ -108,7 +108,8 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
   record.image_size = has_image_ ? Vec2{static_cast<float>(image_width_), static_cast<float>(image_height_)}
                                  : Vec2{1.0F, 1.0F};
   record.preview_full = preview_full_ ? 1 : 0;
-  for (std::uint32_t i = 0; i < record.rect_count; ++i) record.rects[i] = {rects[i].x, rects[i].y, rects[i].w, rects[i].h};
+  for (std::uint32_t i = 0; i < record.rect_count; ++i)
+    record.rects[i] = {rects[i].x, rects[i].y, rects[i].w, rects[i].h};
 
   const std::uint32_t pw = preview_full_ ? w : w / 2;
   const std::uint32_t ph = preview_full_ ? h : h / 2;
@@ -121,8 +122,8 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
 
   // Every pass binds a tile list; only the tiles pass reads it.
   const std::uint32_t no_tile = 0;
-  const BufferRange tile_list =
-      tiles.empty() ? c.upload_record(no_tile) : c.upload(tiles.data(), tiles.size() * sizeof(std::uint32_t));
+  const BufferRange tile_list = tiles.empty() ? c.upload_record(no_tile)
+                                              : c.upload(tiles.data(), tiles.size() * sizeof(std::uint32_t));
   const BindEntry entries[] = {BindEntry::image(0, staged),
                                BindEntry::image(1, *small_a_),
                                BindEntry::image(2, *overlay_),

@@ -1,7 +1,6 @@
 // The analysis kernels of GpuKernels: classify crops, text input, line strips, fingerprints.
 #include "veilcaster/media/gpu/gpu_kernels.hpp"
 
-
 #include "gpu/device_context.hpp"
 #include "gpu/records.hpp"
 #include "gpu/resources.hpp"
@@ -90,8 +89,9 @@ core::Result<std::vector<float>> run_classify_kernel(GpuKernels& kernels, const 
   std::vector<Vec4> list;
   for (const CropRect& c : crops) list.push_back({c.x, c.y, c.side, 0.0F});
   const auto count = static_cast<std::uint32_t>(crops.size());
-  const KernelRun spec{KernelName::Classify, slot_classify, std::uint64_t{count} * size * size * 3 * 4, true,
-                       groups(size, 8), groups(size, 8), count};
+  const KernelRun spec{
+      KernelName::Classify, slot_classify, std::uint64_t{count} * size * size * 3 * 4, true, groups(size, 8),
+      groups(size, 8),      count};
   return as_floats(run(kernels, frame, spec, Params4{size, count, 0, 0}, {{list.data(), list.size() * sizeof(Vec4)}}));
 }
 
@@ -110,11 +110,11 @@ core::Result<std::vector<float>> run_lines_kernel(GpuKernels& kernels, const Ing
   const std::vector<Vec4> list = line_list(lines);
   std::vector<float> strip_widths(widths.begin(), widths.end());
   const auto count = static_cast<std::uint32_t>(lines.size());
-  const KernelRun spec{KernelName::Lines, slot_lines, std::uint64_t{width} * 48 * 3 * count * 4, true,
-                       groups(width, 8), 6, count};
-  return as_floats(run(kernels, frame, spec, Params4{width, count, 0, 0},
-                       {{list.data(), list.size() * sizeof(Vec4)},
-                        {strip_widths.data(), strip_widths.size() * sizeof(float)}}));
+  const KernelRun spec{
+      KernelName::Lines, slot_lines, std::uint64_t{width} * 48 * 3 * count * 4, true, groups(width, 8), 6, count};
+  return as_floats(
+      run(kernels, frame, spec, Params4{width, count, 0, 0},
+          {{list.data(), list.size() * sizeof(Vec4)}, {strip_widths.data(), strip_widths.size() * sizeof(float)}}));
 }
 
 core::Result<std::vector<float>> run_sig_kernel(GpuKernels& kernels, const IngestedFrame& frame,

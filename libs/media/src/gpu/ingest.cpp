@@ -27,8 +27,7 @@ core::Status Compositor::record_fit(GpuCall& c, const Frame& frame, GpuImage& st
   fit.size = {static_cast<float>(sw) * s, static_cast<float>(sh) * s};
   fit.origin = {std::round((fow - fit.size.x) / 2.0F), std::round((foh - fit.size.y) / 2.0F)};
   const BindEntry entries[] = {BindEntry::image(0, **source), BindEntry::image(1, staged),
-                               BindEntry::range(2, c.upload_record(fit)),
-                               BindEntry::sampler_at(3, ctx_->sampler())};
+                               BindEntry::range(2, c.upload_record(fit)), BindEntry::sampler_at(3, ctx_->sampler())};
   return dispatch_kernel(c, ctx_->kernel(KernelName::Ingest), entries, groups(staged.width(), 8),
                          groups(staged.height(), 8), 1);
 }
@@ -47,9 +46,9 @@ core::Result<IngestResult> Compositor::ingest(const FramePtr& frame, std::uint32
 
   std::shared_ptr<GpuImage> staged = pool_->take(ow, oh);
   if (!staged) {
-    auto created = GpuImage::create(ctx_, ow, oh, VK_FORMAT_R8G8B8A8_UNORM,
-                                    VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                                        VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    auto created = GpuImage::create(
+        ctx_, ow, oh, VK_FORMAT_R8G8B8A8_UNORM,
+        VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
     if (!created) return core::fail(std::move(created.error()));
     staged = std::move(*created);
   }
@@ -79,12 +78,11 @@ core::Result<IngestResult> Compositor::ingest(const FramePtr& frame, std::uint32
       auto buffers = workspace_->use_slot(c, slot_detect, detect_bytes);
       if (!buffers) return core::fail(std::move(buffers.error()));
       detect_buffers = std::move(*buffers);
-      const BindEntry detect_entries[] = {BindEntry::image(0, *staged),
-                                          BindEntry::whole(1, *detect_buffers.storage, detect_bytes),
-                                          BindEntry::range(2, c.upload_record(params)),
-                                          BindEntry::sampler_at(3, ctx_->sampler())};
-      if (auto done = dispatch_kernel(c, ctx_->kernel(KernelName::Detect), detect_entries, groups(dw, 8),
-                                      groups(dh, 8), 1);
+      const BindEntry detect_entries[] = {
+          BindEntry::image(0, *staged), BindEntry::whole(1, *detect_buffers.storage, detect_bytes),
+          BindEntry::range(2, c.upload_record(params)), BindEntry::sampler_at(3, ctx_->sampler())};
+      if (auto done = dispatch_kernel(c, ctx_->kernel(KernelName::Detect), detect_entries, groups(dw, 8), groups(dh, 8),
+                                      1);
           !done) {
         return core::fail(std::move(done.error()));
       }

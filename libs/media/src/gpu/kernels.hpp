@@ -22,8 +22,8 @@ enum class KernelName : std::uint8_t { Ingest, Detect, Classify, Text, Lines, Si
 inline constexpr std::size_t kernel_count = 9;
 // In the order the compositor builds them.
 inline constexpr KernelName all_kernels[kernel_count] = {
-    KernelName::Ingest,  KernelName::Detect,     KernelName::Classify, KernelName::Text,     KernelName::Lines,
-    KernelName::Sig,     KernelName::Downsample, KernelName::Blur,     KernelName::Composite};
+    KernelName::Ingest, KernelName::Detect,     KernelName::Classify, KernelName::Text,     KernelName::Lines,
+    KernelName::Sig,    KernelName::Downsample, KernelName::Blur,     KernelName::Composite};
 
 // The section name of a kernel, e.g. "composite".
 std::string_view kernel_section_name(KernelName kernel);
@@ -81,7 +81,6 @@ class Kernel {
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
   VkPipeline pipeline_ = VK_NULL_HANDLE;
 };
-
 
 // The pipeline of one kernel from a kernel text. `style` and `pass` are the composite kernel's
 // STYLE (the censor style it draws) and PASS constants; other kernels have no constants.

@@ -15,10 +15,8 @@ struct MemoryFlags {
 MemoryFlags memory_flags(MemoryUse use) {
   switch (use) {
     case MemoryUse::Device: return {0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT};
-    case MemoryUse::Upload:
-      return {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_MEMORY_PROPERTY_HOST_COHERENT_BIT};
-    case MemoryUse::ReadBack:
-      return {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_MEMORY_PROPERTY_HOST_CACHED_BIT};
+    case MemoryUse::Upload: return {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_MEMORY_PROPERTY_HOST_COHERENT_BIT};
+    case MemoryUse::ReadBack: return {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, VK_MEMORY_PROPERTY_HOST_CACHED_BIT};
   }
   return {0, 0};
 }
@@ -42,9 +40,8 @@ core::Result<VkDeviceMemory> allocate(const DeviceContext& ctx, const VkMemoryRe
 
 }  // namespace
 
-core::Result<std::shared_ptr<GpuBuffer>> GpuBuffer::create(std::shared_ptr<const DeviceContext> ctx,
-                                                           VkDeviceSize size, VkBufferUsageFlags usage,
-                                                           MemoryUse use) {
+core::Result<std::shared_ptr<GpuBuffer>> GpuBuffer::create(std::shared_ptr<const DeviceContext> ctx, VkDeviceSize size,
+                                                           VkBufferUsageFlags usage, MemoryUse use) {
   std::shared_ptr<GpuBuffer> buffer(new GpuBuffer());
   buffer->ctx_ = std::move(ctx);
   buffer->size_ = size;
@@ -111,8 +108,8 @@ VkResult GpuBuffer::flush(VkDeviceSize bytes) {
   return vkFlushMappedMemoryRanges(ctx_->device(), 1, &range);
 }
 
-core::Result<std::shared_ptr<GpuImage>> GpuImage::create(std::shared_ptr<const DeviceContext> ctx,
-                                                         std::uint32_t width, std::uint32_t height, VkFormat format,
+core::Result<std::shared_ptr<GpuImage>> GpuImage::create(std::shared_ptr<const DeviceContext> ctx, std::uint32_t width,
+                                                         std::uint32_t height, VkFormat format,
                                                          VkImageUsageFlags usage) {
   std::shared_ptr<GpuImage> image(new GpuImage());
   image->ctx_ = std::move(ctx);

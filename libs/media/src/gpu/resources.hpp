@@ -19,9 +19,8 @@ enum class MemoryUse {
 
 class GpuBuffer {
  public:
-  static core::Result<std::shared_ptr<GpuBuffer>> create(std::shared_ptr<const DeviceContext> ctx,
-                                                         VkDeviceSize size, VkBufferUsageFlags usage,
-                                                         MemoryUse use);
+  static core::Result<std::shared_ptr<GpuBuffer>> create(std::shared_ptr<const DeviceContext> ctx, VkDeviceSize size,
+                                                         VkBufferUsageFlags usage, MemoryUse use);
   GpuBuffer(const GpuBuffer&) = delete;
   GpuBuffer& operator=(const GpuBuffer&) = delete;
   ~GpuBuffer();
@@ -53,9 +52,8 @@ class GpuBuffer {
 
 class GpuImage {
  public:
-  static core::Result<std::shared_ptr<GpuImage>> create(std::shared_ptr<const DeviceContext> ctx,
-                                                        std::uint32_t width, std::uint32_t height, VkFormat format,
-                                                        VkImageUsageFlags usage);
+  static core::Result<std::shared_ptr<GpuImage>> create(std::shared_ptr<const DeviceContext> ctx, std::uint32_t width,
+                                                        std::uint32_t height, VkFormat format, VkImageUsageFlags usage);
   GpuImage(const GpuImage&) = delete;
   GpuImage& operator=(const GpuImage&) = delete;
   ~GpuImage();

@@ -7,8 +7,7 @@ namespace veilcaster::media::gpu {
 std::string vk_result_text(VkResult result) {
   switch (result) {
 #define VC_VK_CASE(code) \
-  case code:             \
-    return #code;
+  case code: return #code;
     VC_VK_CASE(VK_SUCCESS)
     VC_VK_CASE(VK_NOT_READY)
     VC_VK_CASE(VK_TIMEOUT)
@@ -28,8 +27,7 @@ std::string vk_result_text(VkResult result) {
     VC_VK_CASE(VK_ERROR_OUT_OF_POOL_MEMORY)
     VC_VK_CASE(VK_ERROR_UNKNOWN)
 #undef VC_VK_CASE
-    default:
-      return fmt::format("VkResult {}", static_cast<int>(result));
+    default: return fmt::format("VkResult {}", static_cast<int>(result));
   }
 }
 

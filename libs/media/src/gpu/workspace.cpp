@@ -38,9 +38,8 @@ core::Result<SlotBuffers> kernel_buffers(const std::shared_ptr<const DeviceConte
   KernelBufferSlot& s = slots.at(slot);
   if (s.capacity < bytes) {
     const std::uint64_t capacity = std::max(s.capacity, round_up(bytes, slot_step));
-    auto storage = GpuBuffer::create(ctx, capacity,
-                                     VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                     MemoryUse::Device);
+    auto storage = GpuBuffer::create(
+        ctx, capacity, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, MemoryUse::Device);
     if (!storage) return core::fail(std::move(storage.error()));
     auto read_back = GpuBuffer::create(ctx, capacity, VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryUse::ReadBack);
     if (!read_back) return core::fail(std::move(read_back.error()));
@@ -129,10 +128,11 @@ core::Result<std::unique_ptr<GpuCall>> Workspace::new_call() {
     return core::fail(vk_error("GPU", r));
   }
   // Enough for the largest call: downsample, two blur passes and composite.
-  const VkDescriptorPoolSize sizes[] = {
-      {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8}, {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
-      {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 4}, {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
-      {VK_DESCRIPTOR_TYPE_SAMPLER, 4}};
+  const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8},
+                                        {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
+                                        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 4},
+                                        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
+                                        {VK_DESCRIPTOR_TYPE_SAMPLER, 4}};
   VkDescriptorPoolCreateInfo pool_info{};
   pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
   pool_info.maxSets = 4;
@@ -204,10 +204,10 @@ core::Result<CallHandle> Workspace::begin(VkDeviceSize arena_bytes) {
   const VkDeviceSize needed = std::max(min_arena, arena_bytes + max_uploads * handle->alignment_);
   if (!handle->arena_ || handle->arena_->size() < needed) {
     handle->arena_.reset();
-    auto arena = GpuBuffer::create(ctx_, round_up(needed, slot_step / 4),
-                                   VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
-                                       VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                   MemoryUse::Upload);
+    auto arena = GpuBuffer::create(
+        ctx_, round_up(needed, slot_step / 4),
+        VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+        MemoryUse::Upload);
     if (!arena) return core::fail(std::move(arena.error()));
     auto data = (*arena)->map();
     if (!data) return core::fail(std::move(data.error()));
@@ -284,8 +284,8 @@ std::vector<float> floats_from_bytes(std::span<const std::uint8_t> bytes) {
   return values;
 }
 
-core::Status dispatch_kernel(GpuCall& call, const Kernel& kernel, std::span<const BindEntry> entries,
-                             std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+core::Status dispatch_kernel(GpuCall& call, const Kernel& kernel, std::span<const BindEntry> entries, std::uint32_t x,
+                             std::uint32_t y, std::uint32_t z) {
   VkDescriptorSetLayout layout = kernel.set_layout();
   VkDescriptorSetAllocateInfo alloc{};
   alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
@@ -359,8 +359,8 @@ void prepare_image(GpuCall& call, GpuImage& image) {
   barrier.image = image.handle();
   barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
   vkCmdPipelineBarrier(call.commands(), VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                       nullptr, 1, &barrier);
+                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                       1, &barrier);
   image.mark_general_layout();
 }
 

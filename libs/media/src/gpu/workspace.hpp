@@ -101,8 +101,8 @@ class GpuCall {
 
  private:
   friend class Workspace;
-  friend core::Status dispatch_kernel(GpuCall&, const Kernel&, std::span<const BindEntry>, std::uint32_t,
-                                      std::uint32_t, std::uint32_t);
+  friend core::Status dispatch_kernel(GpuCall&, const Kernel&, std::span<const BindEntry>, std::uint32_t, std::uint32_t,
+                                      std::uint32_t);
 
   VkDevice device_ = VK_NULL_HANDLE;
   VkCommandBuffer commands_ = VK_NULL_HANDLE;
@@ -193,8 +193,8 @@ class Workspace {
 
 // Records one compute pass: the kernel over x * y * z workgroups with a descriptor set made
 // of the entries, followed by a barrier that makes its writes visible to later passes and copies.
-core::Status dispatch_kernel(GpuCall& call, const Kernel& kernel, std::span<const BindEntry> entries,
-                             std::uint32_t x, std::uint32_t y, std::uint32_t z);
+core::Status dispatch_kernel(GpuCall& call, const Kernel& kernel, std::span<const BindEntry> entries, std::uint32_t x,
+                             std::uint32_t y, std::uint32_t z);
 
 // Records a copy of `bytes` from the start of one buffer to the start of another.
 void record_copy(GpuCall& call, const GpuBuffer& from, const GpuBuffer& to, VkDeviceSize bytes);

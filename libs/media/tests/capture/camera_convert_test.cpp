@@ -39,8 +39,7 @@ TEST(CameraConvert, YuvUsesStudioRangeAndTruncates) {
     Rgba expected;
   };
   const Case cases[] = {
-      {16, 128, 128, {0, 0, 0, 255}},
-      {235, 128, 128, {254, 254, 254, 255}},  // 219 × 1.164 = 254.916
+      {16, 128, 128, {0, 0, 0, 255}},        {235, 128, 128, {254, 254, 254, 255}},  // 219 × 1.164 = 254.916
       {0, 128, 128, {0, 0, 0, 255}},          // below black clamps to 0
       {255, 128, 128, {255, 255, 255, 255}},  // clamps to 255
       {81, 90, 240, {254, 0, 0, 255}},        // studio-range red
@@ -158,7 +157,11 @@ TEST(CameraConvert, SizesFromOutsideAreBoundedBeforeAnyBufferIsMade) {
        "MJPEG: Bild 16x16 größer als die Kamera (8x16)"},
       {"a JPEG taller than the camera", 16, 8, CameraPixelFormat::Mjpeg, jpeg,
        "MJPEG: Bild 16x16 größer als die Kamera (16x8)"},
-      {"a driver size whose RGBA bytes wrap to 0", 1u << 31, 1u << 31, CameraPixelFormat::Gray, {1, 2, 3},
+      {"a driver size whose RGBA bytes wrap to 0",
+       1u << 31,
+       1u << 31,
+       CameraPixelFormat::Gray,
+       {1, 2, 3},
        "Kamerabild zu groß: 2147483648x2147483648"},
       {"a driver width beyond the bound", 8193, 1, CameraPixelFormat::RawRgb, {1, 2, 3}, "Kamerabild zu groß: 8193x1"},
       {"a driver height beyond the bound", 2, 8193, CameraPixelFormat::Yuyv, Bytes(4 * 8193, 0),
@@ -178,15 +181,15 @@ TEST(CameraConvert, SizesFromOutsideAreBoundedBeforeAnyBufferIsMade) {
 
 TEST(CameraConvert, BrokenMjpegIsAnErrorNotAnExit) {
   Bytes rgb(16 * 16 * 3);
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 % 251);  // busy, so it is large
+  for (std::size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = static_cast<std::uint8_t>(i * 37 % 251);  // busy, so it is large
   const Bytes jpeg = encode_jpeg(16, 16, rgb);
   // Tables only: a stream that ends after its start marker and a table segment.
-  const Bytes tables_only = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
-                             0xFF, 0xD9};
+  const Bytes tables_only = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01,
+                             0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0xFF, 0xD9};
   EXPECT_EQ(convert(16, 16, CameraPixelFormat::Mjpeg, tables_only).error().message(), "MJPEG ohne Header");
 
   const Bytes not_jpeg = {'h', 'e', 'l', 'l', 'o'};

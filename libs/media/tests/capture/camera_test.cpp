@@ -53,11 +53,11 @@ TEST(CameraFormatChoice, LargestSizeThenHighestRateAmongAskedFormats) {
       {"highest rate at the largest size",
        {{1920, 1080, 5, Yuyv}, {1920, 1080, 30, Mjpeg}, {1920, 1080, 60, Nv12}, {640, 480, 120, Yuyv}},
        CameraFormat{1920, 1080, 60, Nv12}},
-      {"grey is never asked for",
-       {{640, 480, 30, RawBgr}, {640, 480, 60, Gray}},
-       CameraFormat{640, 480, 30, RawBgr}},
+      {"grey is never asked for", {{640, 480, 30, RawBgr}, {640, 480, 60, Gray}}, CameraFormat{640, 480, 30, RawBgr}},
       {"only grey at the largest size", {{1920, 1080, 30, Gray}, {640, 480, 30, Yuyv}}, std::nullopt},
-      {"the first offered wins a tie", {{800, 600, 30, RawRgb}, {800, 600, 30, Mjpeg}}, CameraFormat{800, 600, 30, RawRgb}},
+      {"the first offered wins a tie",
+       {{800, 600, 30, RawRgb}, {800, 600, 30, Mjpeg}},
+       CameraFormat{800, 600, 30, RawRgb}},
       {"nothing offered", {}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(choose_camera_format(c.offered), c.expected) << c.name;
@@ -126,8 +126,10 @@ CameraOptions options_for(const std::shared_ptr<FakeDriver>& driver, core::Durat
 TEST(StartCamera, DeliversConvertedPicturesAndSkipsBrokenOnes) {
   core::CapturedLog log;
   auto driver = std::make_shared<FakeDriver>();
-  driver->camera->formats = {{640, 480, 30, CameraPixelFormat::Yuyv}, {2, 1, 30, CameraPixelFormat::Gray},
-                             {2, 1, 15, CameraPixelFormat::Yuyv}, {640, 480, 60, CameraPixelFormat::Yuyv}};
+  driver->camera->formats = {{640, 480, 30, CameraPixelFormat::Yuyv},
+                             {2, 1, 30, CameraPixelFormat::Gray},
+                             {2, 1, 15, CameraPixelFormat::Yuyv},
+                             {640, 480, 60, CameraPixelFormat::Yuyv}};
   driver->camera->pictures.push_back({CameraFrame{2, 1, CameraPixelFormat::Yuyv, {}}, Bytes{16, 128}});  // short
   driver->camera->pictures.push_back({CameraFrame{2, 1, CameraPixelFormat::Yuyv, {}}, Bytes{235, 128, 16, 128}});
   auto [sink, frames] = make_frame_channel();

@@ -191,7 +191,8 @@ TEST(SourceListOnX11, ListsTheMonitorAndTheWindowsOfOtherProgramsInStackingOrder
   testing::TestWindow blank(spec(1100, 150, 150, "Term", "   "));
   testing::TestWindow unnamed(window_spec(0, 300, 200, 200, {}, {}));
 
-  const auto entries = list_sources(SourceListing{x11_screen_library(), nullptr, static_cast<std::uint32_t>(::getpid())});
+  const auto entries = list_sources(
+      SourceListing{x11_screen_library(), nullptr, static_cast<std::uint32_t>(::getpid())});
   ASSERT_GE(entries.size(), 4u);
   EXPECT_TRUE(entries[0].source.is<SourceId::Display>());
   // The test server sets no primary output: its one monitor is the main display nonetheless.

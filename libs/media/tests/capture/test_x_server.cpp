@@ -27,10 +27,9 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb",        "-displayfd", fd,        "-screen",         "0", "1280x720x24",
-                                     "-nolisten",   "tcp",        "-noreset", "+extension",      "RANDR",
-                                     "+extension",  "Composite",  "+extension", "DAMAGE",       "+extension",
-                                     "MIT-SHM"};
+    std::vector<std::string> args = {"Xvfb",      "-displayfd", fd,         "-screen",    "0",      "1280x720x24",
+                                     "-nolisten", "tcp",        "-noreset", "+extension", "RANDR",  "+extension",
+                                     "Composite", "+extension", "DAMAGE",   "+extension", "MIT-SHM"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

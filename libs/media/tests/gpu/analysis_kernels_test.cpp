@@ -53,9 +53,8 @@ TEST(TextKernel, ScaledFrameIsPaddedWithBlack) {
 }
 
 TEST(LinesKernel, StripsArePlanarBgrWithZeroBeyondEachWidth) {
-  auto frame = testing::ingest_same_size(testing::rgba_frame(640, 360, [](std::uint32_t, std::uint32_t) {
-    return Rgb{255, 0, 0};
-  }));
+  auto frame = testing::ingest_same_size(
+      testing::rgba_frame(640, 360, [](std::uint32_t, std::uint32_t) { return Rgb{255, 0, 0}; }));
   ASSERT_TRUE(frame);
   GpuKernels kernels(compositor().kernels());
   const LineRect lines[] = {{10, 10, 300, 30}, {10, 100, 120, 30}, {10, 200, 50, 30}};
@@ -81,9 +80,8 @@ TEST(LinesKernel, StripsArePlanarBgrWithZeroBeyondEachWidth) {
 
 TEST(SigKernel, WholePixelScrollKeepsTheFingerprint) {
   auto original = testing::ingest_same_size(testing::rgba_frame(256, 128, noise));
-  auto shifted = testing::ingest_same_size(testing::rgba_frame(256, 128, [](std::uint32_t x, std::uint32_t y) {
-    return x == 0 ? Rgb{} : noise(x - 1, y);
-  }));
+  auto shifted = testing::ingest_same_size(
+      testing::rgba_frame(256, 128, [](std::uint32_t x, std::uint32_t y) { return x == 0 ? Rgb{} : noise(x - 1, y); }));
   ASSERT_TRUE(original && shifted);
   GpuKernels kernels(compositor().kernels());
   const LineRect before[] = {{10.7F, 20.2F, 64, 16}};

@@ -15,8 +15,7 @@ TEST(MergeRects, OnlyOverlapsJoin) {
       {{{0, 0, 0.5F, 0.5F}, {0.5F, 0, 0.5F, 0.5F}}, {{0, 0, 0.5F, 0.5F}, {0.5F, 0, 0.5F, 0.5F}}},
       {{{0, 0, 0.5F, 0.5F}, {0.25F, 0.25F, 0.5F, 0.5F}}, {{0, 0, 0.75F, 0.75F}}},
       // The merged rectangle then overlaps the third: a fresh scan joins it too.
-      {{{0, 0, 0.2F, 0.6F}, {0.5F, 0.5F, 0.2F, 0.2F}, {0.1F, 0, 0.5F, 0.1F}},
-       {{0, 0, 0.7F, 0.7F}}},
+      {{{0, 0, 0.2F, 0.6F}, {0.5F, 0.5F, 0.2F, 0.2F}, {0.1F, 0, 0.5F, 0.1F}}, {{0, 0, 0.7F, 0.7F}}},
   };
   for (const Case& c : cases) {
     const auto merged = merge_overlapping_rects(c.in);

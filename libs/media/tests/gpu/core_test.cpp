@@ -126,7 +126,8 @@ TEST(ReadBack, FailedWaitIsReportedAndTheNextCallWorks) {
     VkResult wait_result;
     const char* error;
   };
-  const Case cases[] = {{VK_TIMEOUT, "GPU-Lesen: Zeit abgelaufen"}, {VK_ERROR_DEVICE_LOST, "GPU: VK_ERROR_DEVICE_LOST"}};
+  const Case cases[] = {{VK_TIMEOUT, "GPU-Lesen: Zeit abgelaufen"},
+                        {VK_ERROR_DEVICE_LOST, "GPU: VK_ERROR_DEVICE_LOST"}};
   auto frame = testing::rgba_frame(64, 32, [](std::uint32_t x, std::uint32_t y) {
     return testing::Rgb{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 7), 90};
   });
@@ -158,9 +159,8 @@ TEST(ReadBack, FailedWaitIsReportedAndTheNextCallWorks) {
 // A call whose wait timed out stays parked, holding its buffers, until the GPU is done with
 // it; a slot that grows meanwhile gets new buffers and the parked call keeps the old ones.
 TEST(ReadBack, TimedOutCallKeepsItsBuffersUntilItsFenceSignals) {
-  auto staged = testing::ingest_same_size(testing::rgba_frame(256, 128, [](std::uint32_t x, std::uint32_t) {
-    return testing::Rgb{static_cast<std::uint8_t>(x), 0, 0};
-  }));
+  auto staged = testing::ingest_same_size(testing::rgba_frame(
+      256, 128, [](std::uint32_t x, std::uint32_t) { return testing::Rgb{static_cast<std::uint8_t>(x), 0, 0}; }));
   ASSERT_TRUE(staged);
   GpuKernels kernels(compositor().kernels());
   auto ws = kernels.workspace();

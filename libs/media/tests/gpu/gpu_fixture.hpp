@@ -61,7 +61,9 @@ inline IngestedFramePtr ingest_same_size(const FramePtr& frame) {
   return result ? result->frame : nullptr;
 }
 
-inline std::uint8_t byte_of(double v) { return static_cast<std::uint8_t>(std::floor(0.5 + 255.0 * std::clamp(v, 0.0, 1.0))); }
+inline std::uint8_t byte_of(double v) {
+  return static_cast<std::uint8_t>(std::floor(0.5 + 255.0 * std::clamp(v, 0.0, 1.0)));
+}
 inline double luma(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
 
 // The NV12 bytes of an RGB picture: BT.709 full range, chroma from each 2 x 2 block's average.
@@ -99,7 +101,7 @@ inline std::vector<std::uint8_t> staged_pixels(const IngestedFrame& frame) {
 }
 
 inline std::function<Rgb(std::uint32_t, std::uint32_t)> pixels_of(const std::vector<std::uint8_t>& words,
-                                                                   std::uint32_t w) {
+                                                                  std::uint32_t w) {
   return [&words, w](std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = &words[(std::size_t{y} * w + x) * 4];
     return Rgb{p[0], p[1], p[2]};

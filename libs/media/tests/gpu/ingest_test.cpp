@@ -87,7 +87,8 @@ TEST(Ingest, HalfSizeAveragesEachTwoByTwoBlock) {
         sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
       }
       const Rgb got = word_at(staged, 1920, x, y);
-      worst = std::max({worst, std::abs(got.r * 4 - sum[0]), std::abs(got.g * 4 - sum[1]), std::abs(got.b * 4 - sum[2])});
+      worst = std::max(
+          {worst, std::abs(got.r * 4 - sum[0]), std::abs(got.g * 4 - sum[1]), std::abs(got.b * 4 - sum[2])});
     }
   }
   EXPECT_LE(worst, 4) << "more than 1 per channel away from the block average";
@@ -136,7 +137,9 @@ TEST(StagedPool, DropsTexturesOfAnOldSizeAndBeyondSixteen) {
     EXPECT_TRUE(r.has_value());
     return r->frame;
   };
-  { std::vector<IngestedFramePtr> held{ingest(64, 32), ingest(64, 32)}; }
+  {
+    std::vector<IngestedFramePtr> held{ingest(64, 32), ingest(64, 32)};
+  }
   EXPECT_EQ(pool.size(), 2U);
   IngestedFramePtr resized = ingest(32, 16);  // takes both old ones and drops them
   EXPECT_EQ(pool.size(), 0U);

@@ -30,9 +30,7 @@ auto requested_height(std::span<std::byte> s) {
   return field<std::uint32_t>(s, offsetof(SharedFrameHeader, requested_height));
 }
 auto frame_width(std::span<std::byte> s) { return field<std::uint32_t>(s, offsetof(SharedFrameHeader, frame_width)); }
-auto frame_height(std::span<std::byte> s) {
-  return field<std::uint32_t>(s, offsetof(SharedFrameHeader, frame_height));
-}
+auto frame_height(std::span<std::byte> s) { return field<std::uint32_t>(s, offsetof(SharedFrameHeader, frame_height)); }
 auto sequence(std::span<std::byte> s) { return field<std::uint64_t>(s, offsetof(SharedFrameHeader, sequence)); }
 auto writer_time(std::span<std::byte> s) {
   return field<std::uint64_t>(s, offsetof(SharedFrameHeader, writer_time_ms));

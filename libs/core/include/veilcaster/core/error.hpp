@@ -73,7 +73,6 @@ struct fmt::formatter<veilcaster::core::Error> {
   }
   template <class Ctx>
   auto format(const veilcaster::core::Error& error, Ctx& ctx) const {
-    return alternate ? fmt::format_to(ctx.out(), "{}", error.full())
-                     : fmt::format_to(ctx.out(), "{}", error.message());
+    return alternate ? fmt::format_to(ctx.out(), "{}", error.full()) : fmt::format_to(ctx.out(), "{}", error.message());
   }
 };

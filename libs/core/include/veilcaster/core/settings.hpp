@@ -149,10 +149,8 @@ constexpr bool censored_by_default(Label label) {
     case Label::FemaleBreastExposed:
     case Label::FemaleGenitaliaExposed:
     case Label::AnusExposed:
-    case Label::MaleGenitaliaExposed:
-      return true;
-    default:
-      return false;
+    case Label::MaleGenitaliaExposed: return true;
+    default: return false;
   }
 }
 

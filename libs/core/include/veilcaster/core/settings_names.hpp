@@ -37,18 +37,39 @@ struct VariantNames<Scope> {
 };
 template <>
 struct VariantNames<Language> {
-  static constexpr std::array<std::string_view, 12> names{
-      "Auto",   "English", "German", "Spanish",  "French",           "PortugueseBr",
-      "Turkish", "Arabic", "Hindi",  "Japanese", "ChineseSimplified", "ChineseTraditional"};
+  static constexpr std::array<std::string_view, 12> names{"Auto",
+                                                          "English",
+                                                          "German",
+                                                          "Spanish",
+                                                          "French",
+                                                          "PortugueseBr",
+                                                          "Turkish",
+                                                          "Arabic",
+                                                          "Hindi",
+                                                          "Japanese",
+                                                          "ChineseSimplified",
+                                                          "ChineseTraditional"};
 };
 template <>
 struct VariantNames<Label> {
-  static constexpr std::array<std::string_view, label_count> names{
-      "FemaleGenitaliaCovered", "FaceFemale",    "ButtocksExposed",      "FemaleBreastExposed",
-      "FemaleGenitaliaExposed", "MaleBreastExposed", "AnusExposed",      "FeetExposed",
-      "BellyCovered",           "FeetCovered",   "ArmpitsCovered",       "ArmpitsExposed",
-      "FaceMale",               "BellyExposed",  "MaleGenitaliaExposed", "AnusCovered",
-      "FemaleBreastCovered",    "ButtocksCovered"};
+  static constexpr std::array<std::string_view, label_count> names{"FemaleGenitaliaCovered",
+                                                                   "FaceFemale",
+                                                                   "ButtocksExposed",
+                                                                   "FemaleBreastExposed",
+                                                                   "FemaleGenitaliaExposed",
+                                                                   "MaleBreastExposed",
+                                                                   "AnusExposed",
+                                                                   "FeetExposed",
+                                                                   "BellyCovered",
+                                                                   "FeetCovered",
+                                                                   "ArmpitsCovered",
+                                                                   "ArmpitsExposed",
+                                                                   "FaceMale",
+                                                                   "BellyExposed",
+                                                                   "MaleGenitaliaExposed",
+                                                                   "AnusCovered",
+                                                                   "FemaleBreastCovered",
+                                                                   "ButtocksCovered"};
 };
 
 // Number of values of an enumeration.

@@ -27,8 +27,8 @@ class WorkerGroup {
   // Starts `body` on a detached thread named `name`, counted in this group.
   template <class F>
   Status spawn(std::string name, F&& body) {
-    return spawn_detached(std::move(name), [count = Count(state_), body = std::optional<std::decay_t<F>>(
-                                                                          std::forward<F>(body))]() mutable {
+    return spawn_detached(std::move(name), [count = Count(state_),
+                                            body = std::optional<std::decay_t<F>>(std::forward<F>(body))]() mutable {
       (*body)();
       body.reset();  // its captures go before the thread stops counting
     });

@@ -60,13 +60,13 @@ class LoadedDetector {
     core::Duration inference{0};
   };
   // `tensor`: planar R, G, B floats of the loaded input size.
-  virtual core::Result<Result> detect(std::vector<float> tensor, float min_score, const std::vector<std::uint8_t>& labels,
-                                      const std::array<float, 4>& mapping) = 0;
+  virtual core::Result<Result> detect(std::vector<float> tensor, float min_score,
+                                      const std::vector<std::uint8_t>& labels, const std::array<float, 4>& mapping) = 0;
 };
 
 // Finds and loads the model for a configuration; the worker's only way to a model.
-using DetectorLoader =
-    std::function<core::Result<std::unique_ptr<LoadedDetector>>(std::uint8_t model, std::uint32_t width, std::uint32_t height)>;
+using DetectorLoader = std::function<core::Result<std::unique_ptr<LoadedDetector>>(
+    std::uint8_t model, std::uint32_t width, std::uint32_t height)>;
 
 // The model file for a Model value: the small model for Fast, the larger one otherwise.
 std::string detector_model_file(std::uint8_t model);

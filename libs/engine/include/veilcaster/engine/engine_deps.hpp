@@ -16,8 +16,8 @@
 namespace veilcaster::engine {
 
 using CompositorFactory = std::function<core::Result<std::unique_ptr<media::gpu::Compositor>>()>;
-using CaptureStarter = std::function<core::Result<media::CaptureHandle>(const core::SourceId&, const media::CaptureRequest&,
-                                                                        media::FrameSink)>;
+using CaptureStarter = std::function<core::Result<media::CaptureHandle>(
+    const core::SourceId&, const media::CaptureRequest&, media::FrameSink)>;
 
 struct EngineDeps {
   CompositorFactory make_compositor;

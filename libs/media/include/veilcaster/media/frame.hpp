@@ -43,8 +43,7 @@ class Frame {
  public:
   // The byte count a frame of this format and size must hold. Computed in 64 bits so that no
   // short buffer can pass by wrap-around; nullopt when the count exceeds 64 bits (no buffer fits).
-  static std::optional<std::uint64_t> required_bytes(PixelFormat format, std::uint32_t width,
-                                                     std::uint32_t height);
+  static std::optional<std::uint64_t> required_bytes(PixelFormat format, std::uint32_t width, std::uint32_t height);
 
   // Each fails with "<format>-Größe passt nicht" when data does not hold exactly the required
   // bytes; the bytes (and the preview) are released then.

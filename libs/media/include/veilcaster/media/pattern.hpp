@@ -34,8 +34,8 @@ class PatternPainter {
 
 // The body of the pattern thread: draws and sends one picture per interval, paced by sleeping,
 // until `stop` is set. Logs nothing.
-void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std::uint32_t width,
-                    std::uint32_t height, core::Clock& clock);
+void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std::uint32_t width, std::uint32_t height,
+                    core::Clock& clock);
 
 // Starts the thread "veilcaster-pattern" drawing request.width × request.height at request.fps.
 core::Result<CaptureHandle> start_pattern(const CaptureRequest& request, FrameSink sink);

@@ -95,8 +95,7 @@ class Compositor {
 
  private:
   Compositor(std::shared_ptr<const DeviceContext> ctx, std::unique_ptr<Workspace> workspace);
-  core::Result<std::shared_ptr<GpuImage>> source_texture(std::uint32_t width, std::uint32_t height,
-                                                         PixelFormat format);
+  core::Result<std::shared_ptr<GpuImage>> source_texture(std::uint32_t width, std::uint32_t height, PixelFormat format);
   core::Status ensure_small_textures(std::uint32_t width, std::uint32_t height);
   // Records the upload into the cached source texture and the fit into `staged`.
   core::Status record_fit(GpuCall& call, const Frame& frame, GpuImage& staged);

@@ -35,8 +35,8 @@ class StagedTexturePool {
 // The last holder's release returns the texture to the pool.
 class IngestedFrame {
  public:
-  IngestedFrame(std::shared_ptr<StagedTexturePool> pool, std::shared_ptr<gpu::GpuImage> texture,
-                std::uint32_t width, std::uint32_t height);
+  IngestedFrame(std::shared_ptr<StagedTexturePool> pool, std::shared_ptr<gpu::GpuImage> texture, std::uint32_t width,
+                std::uint32_t height);
   IngestedFrame(const IngestedFrame&) = delete;
   IngestedFrame& operator=(const IngestedFrame&) = delete;
   ~IngestedFrame();
