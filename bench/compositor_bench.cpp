@@ -46,18 +46,29 @@ double process_cpu_ms() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// CPU time of the calling thread alone: in the frame road that is the engine thread's own
+// share (uploads, read-backs, building the output frames), apart from the device's workers.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 class FrameCounters {
  public:
-  explicit FrameCounters(benchmark::State& state) : state_(state), start_(process_cpu_ms()) {}
+  explicit FrameCounters(benchmark::State& state)
+      : state_(state), start_(process_cpu_ms()), thread_start_(thread_cpu_ms()) {}
   ~FrameCounters() {
     const double n = static_cast<double>(std::max<benchmark::IterationCount>(state_.iterations(), 1));
     state_.counters["fps"] = benchmark::Counter(static_cast<double>(state_.iterations()), benchmark::Counter::kIsRate);
     state_.counters["cpu_ms"] = (process_cpu_ms() - start_) / n;
+    state_.counters["caller_cpu_ms"] = (thread_cpu_ms() - thread_start_) / n;
   }
 
  private:
   benchmark::State& state_;
   double start_;
+  double thread_start_;
 };
 
 // Ingest and composite of one frame per iteration, after an untimed first round that builds

@@ -20,7 +20,8 @@ std::optional<std::uint64_t> Frame::required_bytes(PixelFormat format, std::uint
 }
 
 core::Result<FramePtr> Frame::make(PixelFormat format, std::uint32_t width, std::uint32_t height,
-                                   std::vector<std::uint8_t> data, std::optional<PreviewImage> preview) {
+                                   std::vector<std::uint8_t> data, std::optional<PreviewImage> preview,
+                                   const std::shared_ptr<BufferPool>& recycle) {
   const auto required = required_bytes(format, width, height);
   if (!required || *required != data.size()) {
     switch (format) {
@@ -29,20 +30,28 @@ core::Result<FramePtr> Frame::make(PixelFormat format, std::uint32_t width, std:
       case PixelFormat::Nv12: return core::fail("NV12-Größe passt nicht");
     }
   }
-  return std::make_shared<const Frame>(Key{}, std::move(data), std::move(preview), width, height, format);
+  return std::make_shared<const Frame>(Key{}, std::move(data), std::move(preview), width, height, format, recycle);
 }
 
-core::Result<FramePtr> Frame::rgba(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data) {
-  return make(PixelFormat::Rgba, width, height, std::move(data), std::nullopt);
+Frame::~Frame() {
+  const std::shared_ptr<BufferPool> pool = recycle_.lock();
+  if (!pool) return;
+  pool->give_back(std::move(data_));
+  if (preview_) pool->give_back(std::move(preview_->bgra));
+}
+
+core::Result<FramePtr> Frame::rgba(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data,
+                                   const std::shared_ptr<BufferPool>& recycle) {
+  return make(PixelFormat::Rgba, width, height, std::move(data), std::nullopt, recycle);
 }
 
 core::Result<FramePtr> Frame::bgra(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data) {
-  return make(PixelFormat::Bgra, width, height, std::move(data), std::nullopt);
+  return make(PixelFormat::Bgra, width, height, std::move(data), std::nullopt, nullptr);
 }
 
 core::Result<FramePtr> Frame::nv12(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data,
-                                   std::optional<PreviewImage> preview) {
-  return make(PixelFormat::Nv12, width, height, std::move(data), std::move(preview));
+                                   std::optional<PreviewImage> preview, const std::shared_ptr<BufferPool>& recycle) {
+  return make(PixelFormat::Nv12, width, height, std::move(data), std::move(preview), recycle);
 }
 
 }  // namespace veilcaster::media

@@ -59,11 +59,16 @@ TEST(PatternPainter, MatchesThePixelByPixelDrawingAtEverySizeAndTime) {
   const core::Duration times[] = {0s, 1s, 2s, 3999ms, 4s, 1234567891ns, 86400s + 3s};
   for (const auto& [w, h] : sizes) {
     const PatternPainter painter(w, h);
+    // One buffer drawn over again and again, as the pattern thread reuses them, starting from bytes
+    // no picture has.
+    std::vector<std::uint8_t> reused(std::size_t(w) * h * 4 + 3, 0x5A);
     for (const auto elapsed : times) {
       SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << elapsed.count() << " ns");
       const auto picture = painter.draw(elapsed);
       ASSERT_EQ(picture.size(), std::size_t(w) * h * 4);
       ASSERT_TRUE(picture == reference_pattern(w, h, elapsed));
+      painter.draw_into(elapsed, reused);
+      ASSERT_TRUE(reused == picture);
     }
   }
 }

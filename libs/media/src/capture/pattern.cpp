@@ -58,9 +58,15 @@ std::uint64_t PatternPainter::band_position(core::Duration elapsed, std::uint32_
 }
 
 std::vector<std::uint8_t> PatternPainter::draw(core::Duration elapsed) const {
+  std::vector<std::uint8_t> pixels;
+  draw_into(elapsed, pixels);
+  return pixels;
+}
+
+void PatternPainter::draw_into(core::Duration elapsed, std::vector<std::uint8_t>& pixels) const {
   const std::size_t row_bytes = std::size_t{width_} * 4;
-  std::vector<std::uint8_t> pixels(row_bytes * height_);
-  if (pixels.empty()) return pixels;
+  pixels.resize(row_bytes * height_);
+  if (pixels.empty()) return;
 
   // The band covers the columns x with |x − p| < b.
   const std::uint64_t half_width = width_ / 80;
@@ -77,7 +83,6 @@ std::vector<std::uint8_t> PatternPainter::draw(core::Duration elapsed) const {
   std::uint8_t* out = pixels.data();
   for (std::uint32_t y = 0; y < height_; ++y, out += row_bytes)
     std::memcpy(out, is_bar_row(y, height_) ? bars.data() : ramp.data(), row_bytes);
-  return pixels;
 }
 
 void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std::uint32_t width, std::uint32_t height,
@@ -85,8 +90,13 @@ void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std:
   const core::TimePoint start = clock.now();
   SleepPacer pacer(clock, interval, start);
   const PatternPainter painter(width, height);
+  // Pictures the engine has let go of come back here and are drawn over.
+  const std::shared_ptr<BufferPool> buffers = BufferPool::create();
+  const std::size_t bytes = std::size_t{width} * height * 4;
   while (!stop_requested(stop)) {
-    auto frame = Frame::rgba(width, height, painter.draw(clock.elapsed_since(start)));
+    std::vector<std::uint8_t> pixels = buffers->take(bytes);
+    painter.draw_into(clock.elapsed_since(start), pixels);
+    auto frame = Frame::rgba(width, height, std::move(pixels), buffers);
     if (frame) sink.send(std::move(*frame), clock.now());  // a picture that fails its check is dropped
     pacer.wait();
   }

@@ -41,12 +41,18 @@ core::Result<FramePtr> Compositor::end_composite() {
 }
 
 core::Result<FramePtr> Compositor::read_composite(OutstandingComposite& submitted) {
-  auto bytes = workspace_->read_back(std::move(submitted.call), submitted.wanted);
-  if (!bytes) return core::fail(std::move(bytes.error()));
+  // The output and its preview are read into buffers of frames already released, which come
+  // back here once no consumer holds them.
+  std::vector<std::vector<std::uint8_t>> bytes;
+  bytes.reserve(submitted.wanted.size());
+  for (const ReadBackEntry& entry : submitted.wanted) bytes.push_back(output_buffers_->take(entry.bytes));
+  if (auto read = workspace_->read_back_into(std::move(submitted.call), submitted.wanted, bytes); !read) {
+    for (auto& unused : bytes) output_buffers_->give_back(std::move(unused));
+    return core::fail(std::move(read.error()));
+  }
   std::optional<PreviewImage> picture;
-  if (bytes->size() > 1)
-    picture = PreviewImage{std::move((*bytes)[1]), submitted.preview_width, submitted.preview_height};
-  return Frame::nv12(submitted.width, submitted.height, std::move((*bytes)[0]), std::move(picture));
+  if (bytes.size() > 1) picture = PreviewImage{std::move(bytes[1]), submitted.preview_width, submitted.preview_height};
+  return Frame::nv12(submitted.width, submitted.height, std::move(bytes[0]), std::move(picture), output_buffers_);
 }
 
 core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite(const IngestedFrame& frame,

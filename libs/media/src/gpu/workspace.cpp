@@ -249,6 +249,14 @@ core::Status Workspace::submit(GpuCall& call) {
 
 core::Result<std::vector<std::vector<std::uint8_t>>> Workspace::read_back(CallHandle call,
                                                                           std::span<const ReadBackEntry> entries) {
+  std::vector<std::vector<std::uint8_t>> out(entries.size());
+  if (auto read = read_back_into(std::move(call), entries, out); !read) return core::fail(std::move(read.error()));
+  return out;
+}
+
+core::Status Workspace::read_back_into(CallHandle call, std::span<const ReadBackEntry> entries,
+                                       std::span<std::vector<std::uint8_t>> into) {
+  if (into.size() != entries.size()) throw std::logic_error("read-back without one buffer per entry");
   for (const ReadBackEntry& entry : entries) {
     if (entry.bytes > entry.buffer->size()) throw std::logic_error("read-back longer than its buffer");
   }
@@ -259,17 +267,17 @@ core::Result<std::vector<std::vector<std::uint8_t>>> Workspace::read_back(CallHa
   if (waited == VK_TIMEOUT) return core::fail("GPU-Lesen: Zeit abgelaufen");
   if (waited != VK_SUCCESS) return core::fail(fmt::format("GPU: {}", vk_result_text(waited)));
 
-  std::vector<std::vector<std::uint8_t>> out;
-  out.reserve(entries.size());
-  for (const ReadBackEntry& entry : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const ReadBackEntry& entry = entries[i];
     auto data = entry.buffer->map();
     if (!data) return core::fail("GPU-Lesen fehlgeschlagen");
     if (VkResult r = entry.buffer->invalidate(entry.bytes); r != VK_SUCCESS) {
       return core::fail(fmt::format("GPU-Lesen: {}", vk_result_text(r)));
     }
-    out.emplace_back(*data, *data + entry.bytes);
+    into[i].resize(entry.bytes);
+    if (entry.bytes != 0) std::memcpy(into[i].data(), *data, entry.bytes);
   }
-  return out;
+  return {};
 }
 
 core::Result<std::vector<float>> Workspace::read_back_floats(CallHandle call, const ReadBackEntry& entry) {

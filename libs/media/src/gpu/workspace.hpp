@@ -170,6 +170,10 @@ class Workspace {
   // (a buffer could not be mapped), "GPU-Lesen: {}" (its range could not be made visible).
   core::Result<std::vector<std::vector<std::uint8_t>>> read_back(CallHandle call,
                                                                  std::span<const ReadBackEntry> entries);
+  // As read_back, but into the caller's buffers, one per entry, each resized to its entry's
+  // byte count: a caller that reuses its buffers pays no allocation and no page faults.
+  core::Status read_back_into(CallHandle call, std::span<const ReadBackEntry> entries,
+                              std::span<std::vector<std::uint8_t>> into);
   core::Result<std::vector<float>> read_back_floats(CallHandle call, const ReadBackEntry& entry);
 
   void set_fence_wait(FenceWait wait) { fence_wait_ = std::move(wait); }

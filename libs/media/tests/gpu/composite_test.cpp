@@ -1,6 +1,8 @@
 // Censor rendering: reduction sizes, the four styles, full cover, blackout, masks and preview.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "gpu_fixture.hpp"
 
 namespace veilcaster::media::gpu {
@@ -125,6 +127,33 @@ TEST(Composite, InTwoHalvesGivesTheSamePictureAndSaysWhenTheGpuIsDone) {
       EXPECT_EQ(compositor().composite_done().recv_for(std::chrono::seconds(5)).value_or(0), number);
     }
   }
+}
+
+// Output frames share read-back memory with the frames released before them: a frame someone
+// still holds keeps its pixels and its preview while new frames are read back, and a released
+// frame's memory serves the next one.
+TEST(Composite, HeldOutputKeepsItsPixelsWhileLaterFramesReuseReleasedOnes) {
+  auto first = testing::ingest_same_size(testing::rgba_frame(64, 32, checker));
+  auto second = testing::ingest_same_size(testing::rgba_frame(64, 32, gradient));
+  ASSERT_TRUE(first && second);
+  const FramePtr held = draw(*first, CompositeParams{});
+  ASSERT_TRUE(held && held->preview());
+  const std::vector<std::uint8_t> held_bytes(held->data().begin(), held->data().end());
+  const PreviewImage held_preview = *held->preview();
+
+  std::set<const std::uint8_t*> released_storage;
+  bool reused = false;
+  for (int i = 0; i < 6; ++i) {
+    const FramePtr later = draw(*second, CompositeParams{});
+    ASSERT_TRUE(later && later->preview());
+    EXPECT_NE(later->data().data(), held->data().data());
+    EXPECT_NE(later->preview()->bgra.data(), held->preview()->bgra.data());
+    reused = reused || released_storage.contains(later->data().data());
+    released_storage.insert(later->data().data());
+  }
+  EXPECT_TRUE(reused) << "released output memory is read into again";
+  EXPECT_EQ(std::vector<std::uint8_t>(held->data().begin(), held->data().end()), held_bytes);
+  EXPECT_EQ(*held->preview(), held_preview);
 }
 
 TEST(Composite, BlackoutIsBlackEverywhere) {

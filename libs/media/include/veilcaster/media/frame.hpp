@@ -3,7 +3,9 @@
 // small BGRA picture the user interface shows.
 //
 // A `Frame` is immutable and shared by reference count (`FramePtr`); it can only be built through
-// the factories below, which check that the bytes match the size and format exactly.
+// the factories below, which check that the bytes match the size and format exactly. A frame
+// built with a `BufferPool` hands its bytes (and its preview's) back to that pool once its last
+// reference goes, when the pool still exists.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "veilcaster/core/error.hpp"
+#include "veilcaster/media/buffer_pool.hpp"
 
 namespace veilcaster::media {
 
@@ -47,10 +50,12 @@ class Frame {
 
   // Each fails with "<format>-Größe passt nicht" when data does not hold exactly the required
   // bytes; the bytes (and the preview) are released then.
-  static core::Result<FramePtr> rgba(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data);
+  static core::Result<FramePtr> rgba(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data,
+                                     const std::shared_ptr<BufferPool>& recycle = nullptr);
   static core::Result<FramePtr> bgra(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data);
   static core::Result<FramePtr> nv12(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> data,
-                                     std::optional<PreviewImage> preview = std::nullopt);
+                                     std::optional<PreviewImage> preview = std::nullopt,
+                                     const std::shared_ptr<BufferPool>& recycle = nullptr);
 
   std::span<const std::uint8_t> data() const { return data_; }
   // Present only on NV12 output frames for which a preview was requested.
@@ -60,18 +65,29 @@ class Frame {
   PixelFormat format() const { return format_; }
 
   Frame(Key, std::vector<std::uint8_t> data, std::optional<PreviewImage> preview, std::uint32_t width,
-        std::uint32_t height, PixelFormat format)
-      : data_(std::move(data)), preview_(std::move(preview)), width_(width), height_(height), format_(format) {}
+        std::uint32_t height, PixelFormat format, std::weak_ptr<BufferPool> recycle)
+      : data_(std::move(data)),
+        preview_(std::move(preview)),
+        width_(width),
+        height_(height),
+        format_(format),
+        recycle_(std::move(recycle)) {}
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame();
 
  private:
   static core::Result<FramePtr> make(PixelFormat format, std::uint32_t width, std::uint32_t height,
-                                     std::vector<std::uint8_t> data, std::optional<PreviewImage> preview);
+                                     std::vector<std::uint8_t> data, std::optional<PreviewImage> preview,
+                                     const std::shared_ptr<BufferPool>& recycle);
 
-  const std::vector<std::uint8_t> data_;
-  const std::optional<PreviewImage> preview_;
+  // Not const only so that the destructor can hand them back; never changed before that.
+  std::vector<std::uint8_t> data_;
+  std::optional<PreviewImage> preview_;
   const std::uint32_t width_;
   const std::uint32_t height_;
   const PixelFormat format_;
+  const std::weak_ptr<BufferPool> recycle_;
 };
 
 }  // namespace veilcaster::media

@@ -21,6 +21,9 @@ class PatternPainter {
 
   // The RGBA picture (width × height × 4 bytes, alpha 255) `elapsed` after the pattern started.
   std::vector<std::uint8_t> draw(core::Duration elapsed) const;
+  // The same picture into `pixels`, resized to fit; every byte is written, so a buffer of an
+  // earlier picture serves without clearing.
+  void draw_into(core::Duration elapsed, std::vector<std::uint8_t>& pixels) const;
 
   // The band's centre column at `elapsed`.
   static std::uint64_t band_position(core::Duration elapsed, std::uint32_t width);

@@ -134,6 +134,8 @@ class Compositor {
   bool want_preview_ = true;
   bool preview_full_ = false;
   std::uint64_t composite_number_ = 0;
+  // Buffers of released output frames and previews, reused by the next read-backs.
+  std::shared_ptr<BufferPool> output_buffers_ = BufferPool::create();
   std::unique_ptr<OutstandingComposite> outstanding_;
   // Last, so that it ends first: it may still wait on the outstanding composite's fence.
   std::unique_ptr<FenceWatcher> watcher_;
