@@ -567,8 +567,22 @@ TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
   EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
 }
 
+TEST_F(EngineTest, StoppingWithTheStreamDelayOnLeavesNoDelayWorkerBehind) {
+  auto settings = quiet_settings();
+  settings.resolution = core::Resolution::P2160;  // frames that take the workers a while
+  settings.stream_delay_ms = 60'000;
+  const core::CapturedLog log;
+  {
+    auto handle = EngineHandle::start(settings, [] {}, deps);
+    ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().delay_mb > 0.0f; }));
+    ASSERT_TRUE(has_thread("veilcaster-dela"));
+  }
+  EXPECT_FALSE(has_thread("veilcaster-dela")) << "a delay worker outlived the engine thread";
+  EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
+}
+
 TEST_F(EngineTest, StoppingDuringALongSceneRunWaitsABoundedTimeAndSaysSo) {
-  // A scene run of about a minute: the scene thread cannot stop inside it.
+  // A scene run of 20 s or more: the scene thread cannot stop inside it.
   const detect::testing::ScopedEnv models("VEILCASTER_MODELS", VEILCASTER_SLOW_MODELS);
   core::set_log_filter(core::LogFilter::parse("info,veilcaster_engine::scene=debug"));
   const core::CapturedLog log;
