@@ -62,8 +62,10 @@ waited_out=0
 for ((run = 1; run <= count; run++)); do
   home="$work/home-$run"
   mkdir -p "$home/Veilcaster"
+  # Every check on; the smallest output size, which the quit does not depend on, keeps each run cheap.
   cat > "$home/Veilcaster/settings.toml" <<'TOML'
 source = "TestPattern"
+resolution = "P720"
 accepted_terms = 1
 protection_enabled = true
 nudity_guard = true

@@ -27,7 +27,7 @@ class JoinOutlivedWorkers : public ::testing::Environment {
   }
 };
 
-[[maybe_unused]] ::testing::Environment* const registered =
-    ::testing::AddGlobalTestEnvironment(new JoinOutlivedWorkers);
+[[maybe_unused]] ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(
+    new JoinOutlivedWorkers);
 
 }  // namespace

@@ -16,7 +16,13 @@ constexpr const char* kTarget = "veilcaster_engine";
 
 // How long the teardown waits for the detector, scene, text and delay threads. They cannot be interrupted
 // inside a model run or an encode; the wait only has to cover the one they are in.
-constexpr core::Duration kWorkerStopWait = std::chrono::seconds(2);
+#if defined(__SANITIZE_THREAD__)
+// A ThreadSanitizer build runs our code several times slower, the ends of the workers' runs too.
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr core::Duration kWorkerStopWait = std::chrono::seconds(2) * kSlowdown;
 }  // namespace
 
 unsigned delay_worker_count(unsigned processors) {
