@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "text_screens.hpp"
+#include "time_limits.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 
 namespace veilcaster::engine {
@@ -64,7 +65,7 @@ TEST(TextScreensThroughTheEngine, EverySensitiveStringIsCoveredWholeOnStillScree
     auto handle = EngineHandle::start(settings, [] {}, deps);
 
     std::vector<CensorRegion> regions;
-    const auto end = core::SteadyClock::now() + 120s;
+    const auto end = core::SteadyClock::now() + testing::time_limit(120s);
     while (core::SteadyClock::now() < end) {
       regions = handle.shared().regions.copy();
       if (missed(screen, regions).empty()) break;
