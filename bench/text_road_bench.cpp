@@ -16,6 +16,7 @@
 
 #include <time.h>
 
+#include "changing_picture_capture.hpp"
 #include "text/line_cutting.hpp"
 #include "text/text_messages.hpp"
 #include "text/text_thread.hpp"
@@ -148,12 +149,6 @@ BENCHMARK(BM_NewScreenToRegions)->Iterations(8)->UseManualTime()->Unit(benchmark
 // published region (`covered_ms`; `again_ms` for a screen shown before).
 namespace engine_road {
 
-struct Shown {
-  std::mutex lock;
-  media::FramePtr frame;
-  core::TimePoint since;
-};
-
 media::FramePtr screen_picture(const detect::testing::Screen& screen) {
   std::vector<std::uint8_t> bytes(screen.image.constBits(), screen.image.constBits() + screen.image.sizeInBytes());
   return media::Frame::rgba(1920, 1080, std::move(bytes)).value();
@@ -178,28 +173,9 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
     screens.push_back(detect::testing::draw_screen(variant * 5 + 1));
     pictures.push_back(screen_picture(screens.back()));
   }
-  auto shown = std::make_shared<Shown>();
-  shown->frame = pictures[0];
+  auto shown = std::make_shared<testing::ShownPicture>(pictures[0]);
   EngineDeps deps = default_engine_deps();
-  deps.start_capture = [shown](const core::SourceId&, const media::CaptureRequest&,
-                               media::FrameSink sink) -> core::Result<media::CaptureHandle> {
-    auto stop = media::make_stop_flag();
-    // Like the screen capture, a frame only when the picture changed.
-    std::thread([stop, sink = std::move(sink), shown]() mutable {
-      media::FramePtr sent;
-      while (!media::stop_requested(stop)) {
-        media::FramePtr frame;
-        {
-          std::lock_guard held(shown->lock);
-          frame = shown->frame;
-        }
-        if (frame != sent) sink.send(frame, core::SteadyClock::now());
-        sent = frame;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }).detach();
-    return media::CaptureHandle::thread(stop);
-  };
+  deps.start_capture = testing::changing_picture_capture(shown);
   core::Settings settings;
   settings.source = core::SourceId{core::SourceId::TestPattern{}};
   settings.resolution = core::Resolution::P1080;
@@ -234,10 +210,7 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
   for (auto _ : state) {
     index = (index + 1) % screens.size();
     const bool repeat = index == 0;  // the first screen comes back after the others
-    {
-      std::lock_guard held(shown->lock);
-      shown->frame = pictures[index];
-    }
+    shown->show(pictures[index]);
     const auto took = wait_covered(index, std::chrono::seconds(120));
     if (!took) {
       state.SkipWithError("a screen was never covered");
