@@ -57,7 +57,6 @@ Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensi
     // There is no GPU provider on every system; without it the session runs on the CPU.
     try {
       options.AppendExecutionProvider("DML", {{"device_id", "0"}});
-      // NOLINTNEXTLINE(bugprone-empty-catch): a missing provider is the normal case on most machines
     } catch (const Ort::Exception&) {
       // Without the GPU provider the processor does the work: it gets the threads the CPU mode
       // gives it, not the two that only feed a GPU.
