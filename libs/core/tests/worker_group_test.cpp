@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <utility>
 
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/core/worker_group.hpp"
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 struct ReleaseFlag {
   std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
   ReleaseFlag() = default;
-  ReleaseFlag(ReleaseFlag&& other) noexcept : released(other.released) { other.moved_from = true; }
+  ReleaseFlag(ReleaseFlag&& other) noexcept : released(std::move(other.released)) { other.moved_from = true; }
   ~ReleaseFlag() {
     if (!moved_from) released->store(true);
   }
@@ -62,6 +63,18 @@ TEST(WorkerGroup, AnEmptyGroupHasNothingToWaitFor) {
   const WorkerGroup group;
   EXPECT_TRUE(group.wait_for(0ms));
   EXPECT_FALSE(group.stop_token().stop_requested());
+}
+
+TEST(OutlivedWorkers, AreNotedAndCanStillBeJoined) {
+  WorkerGroup group;
+  std::promise<void> release;
+  ASSERT_TRUE(group.spawn("veilcaster-test-late", [go = release.get_future()]() mutable { go.wait(); }));
+  ASSERT_FALSE(group.wait_for(20ms));
+  note_outlived_workers(group);
+  EXPECT_TRUE(workers_outlived());
+  EXPECT_FALSE(wait_for_outlived_workers(20ms)) << "the noted thread still runs";
+  release.set_value();
+  EXPECT_TRUE(wait_for_outlived_workers(30s));
 }
 
 TEST(KeepUntilExit, HoldsAReferenceForGood) {

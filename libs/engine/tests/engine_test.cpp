@@ -9,6 +9,7 @@
 #include "camera_test_support.hpp"
 #include "scoped_env.hpp"
 #include "thread_names.hpp"
+#include "time_limits.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/detect/model_files.hpp"
@@ -96,7 +97,7 @@ class EngineTest : public ::testing::Test {
 
   template <class Predicate>
   bool wait_for(Predicate predicate, core::Duration limit = 30s) {
-    const auto end = core::SteadyClock::now() + limit;
+    const auto end = core::SteadyClock::now() + testing::time_limit(limit);
     while (core::SteadyClock::now() < end) {
       if (predicate()) return true;
       std::this_thread::sleep_for(5ms);
@@ -114,6 +115,21 @@ class EngineTest : public ::testing::Test {
     return frame->luma(frame->width / 2, frame->height / 2);
   }
   std::uint64_t published_sequence() { return section.header().sequence; }
+
+  // Restarts the capture with the blue picture the synthetic scene model flags, at 1080p.
+  void show_blue_picture_at_1080p(EngineHandle& handle, core::Settings& settings) {
+    capture.red = 40, capture.green = 40, capture.blue = 255;
+    settings.resolution = core::Resolution::P1080;
+    handle.apply_settings(settings);
+  }
+  // A 1080p frame covered by one region over the whole picture: a rounded rectangle, so the
+  // points lie inside its feathered edge.
+  static bool covered_whole_at_1080p(const Published& frame) {
+    if (frame.width != 1920) return false;
+    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
+      if (frame.luma(x, y) >= 20) return false;
+    return true;
+  }
 
   vcam::testing::LibrarySection section;
   std::shared_ptr<vcam::testing::FakeCameraBackend> backend = std::make_shared<vcam::testing::FakeCameraBackend>();
@@ -171,12 +187,13 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
   backend->registered = false;
   auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::NotInstalled; }));
-  std::this_thread::sleep_for(2500ms);
   // One attempt at the start and another 2 s later.
-  const auto calls = backend->recorded();
-  EXPECT_GE(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& call) { return call.starts_with("registered?"); }),
-            2);
+  const auto attempts = [&] {
+    const auto calls = backend->recorded();
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const std::string& call) { return call.starts_with("registered?"); });
+  };
+  EXPECT_TRUE(wait_for([&] { return attempts() >= 2; })) << "the camera was not tried again";
   auto off = quiet_settings();
   off.virtual_camera = false;
   handle.apply_settings(off);
@@ -216,7 +233,7 @@ TEST_F(EngineTest, ADetectedMarkerIsCoveredWhereItIsAndNowhereElse) {
   // each waits for its own check, and before the model is ready frames are covered whole.
   std::uint64_t seen = 0;
   std::optional<Published> shown;
-  const auto end = core::SteadyClock::now() + 30s;
+  const auto end = core::SteadyClock::now() + testing::time_limit(30s);
   while (core::SteadyClock::now() < end) {
     auto frame = published();
     if (frame && published_sequence() != seen) {
@@ -357,28 +374,19 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
   std::this_thread::sleep_for(300ms);  // several scene runs
   EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }));
 
-  // A blue picture from a restarted capture: covered by one region over the whole picture (a
-  // rounded rectangle, so look inside its feathered edge) once the crops are scored, and it
+  // A blue picture from a restarted capture: covered whole once the crops are scored, and it
   // stays covered while the picture stays blue.
-  capture.red = 40, capture.green = 40, capture.blue = 255;
-  settings.resolution = core::Resolution::P1080;
-  handle.apply_settings(settings);
-  const auto covered = [](const Published& frame) {
-    if (frame.width != 1920) return false;
-    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
-      if (frame.luma(x, y) >= 20) return false;
-    return true;
-  };
+  show_blue_picture_at_1080p(handle, settings);
   ASSERT_TRUE(wait_for([&] {
     auto frame = published();
-    return frame && covered(*frame);
+    return frame && covered_whole_at_1080p(*frame);
   })) << "the blue picture was never covered";
   for (std::uint64_t seen = published_sequence(), checked = 0; checked < 10;) {
     ASSERT_TRUE(wait_for([&] { return published_sequence() != seen; }));
     seen = published_sequence();
     auto frame = published();
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(covered(*frame)) << "frame " << checked;
+    EXPECT_TRUE(covered_whole_at_1080p(*frame)) << "frame " << checked;
     ++checked;
   }
   EXPECT_FALSE(handle.shared().status.copy().scene_error);
@@ -408,19 +416,11 @@ TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) 
       120s))
       << "scene error: " << handle.shared().status.copy().scene_error.value_or("none");
 
-  capture.red = 40, capture.green = 40, capture.blue = 255;
-  settings.resolution = core::Resolution::P1080;
-  handle.apply_settings(settings);
-  const auto covered = [](const Published& frame) {
-    if (frame.width != 1920) return false;
-    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
-      if (frame.luma(x, y) >= 20) return false;
-    return true;
-  };
+  show_blue_picture_at_1080p(handle, settings);
   ASSERT_TRUE(wait_for(
       [&] {
         auto frame = published();
-        return frame && covered(*frame);
+        return frame && covered_whole_at_1080p(*frame);
       },
       120s))
       << "the blue picture was never covered";
@@ -433,7 +433,7 @@ TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) 
     auto frame = published();
     ASSERT_TRUE(frame);
     ++seen_frames;
-    if (!covered(*frame)) ++uncovered;
+    if (!covered_whole_at_1080p(*frame)) ++uncovered;
   }
   const float batch_ms = handle.shared().stats.copy().scene_ms;
   RecordProperty("scene_batch_ms", std::to_string(batch_ms));
@@ -514,7 +514,7 @@ TEST_F(EngineTest, WithAStreamDelayTheCameraShowsTheFrameFromThatLongAgo) {
   const auto switched = core::SteadyClock::now();
   green->store(true);
   Shown shown = Shown::None;
-  while (core::SteadyClock::now() < switched + 30s) {
+  while (core::SteadyClock::now() < switched + testing::time_limit(30s)) {
     shown = classify(published_centre_luma());
     if (shown == Shown::Green) break;
     ASSERT_EQ(shown, Shown::Red);
@@ -549,7 +549,8 @@ TEST_F(EngineTest, DelayLiveBypassesTheDelayAndRebuildOrADelayChangeStartsItAgai
 
 using testing::has_thread;
 
-constexpr std::string_view kStillRunning = "laufen nach 2000 ms noch";
+// The teardown's warning; the wait it names is longer under ThreadSanitizer.
+constexpr std::string_view kStillRunning = "Hintergrund-Thread(s) laufen nach ";
 
 TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
   const detect::testing::ScopedEnv models("VEILCASTER_MODELS",
@@ -567,8 +568,22 @@ TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
   EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
 }
 
+TEST_F(EngineTest, StoppingWithTheStreamDelayOnLeavesNoDelayWorkerBehind) {
+  auto settings = quiet_settings();
+  settings.resolution = core::Resolution::P2160;  // frames that take the workers a while
+  settings.stream_delay_ms = 60'000;
+  const core::CapturedLog log;
+  {
+    auto handle = EngineHandle::start(settings, [] {}, deps);
+    ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().delay_mb > 0.0f; }));
+    ASSERT_TRUE(has_thread("veilcaster-dela"));
+  }
+  EXPECT_FALSE(has_thread("veilcaster-dela")) << "a delay worker outlived the engine thread";
+  EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
+}
+
 TEST_F(EngineTest, StoppingDuringALongSceneRunWaitsABoundedTimeAndSaysSo) {
-  // A scene run of about a minute: the scene thread cannot stop inside it.
+  // A scene run of 20 s or more: the scene thread cannot stop inside it.
   const detect::testing::ScopedEnv models("VEILCASTER_MODELS", VEILCASTER_SLOW_MODELS);
   core::set_log_filter(core::LogFilter::parse("info,veilcaster_engine::scene=debug"));
   const core::CapturedLog log;
