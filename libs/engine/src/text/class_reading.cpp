@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "text/line_cutting.hpp"
+#include "veilcaster/core/thread.hpp"
 
 namespace veilcaster::engine {
 
@@ -32,11 +33,7 @@ std::vector<core::Result<WordSearchResults>> read_classes(std::span<detect::Text
                                                           const SpotRules& rules, std::span<const ClassLines> classes) {
   std::vector<std::optional<core::Result<WordSearchResults>>> outcomes(classes.size());
   const auto run = [&](std::size_t i) {
-    try {
-      outcomes[i] = read_class(recognizers[classes[i].width_class], rules, classes[i]);
-    } catch (const std::exception& error) {
-      outcomes[i] = core::fail(error.what());
-    }
+    outcomes[i] = core::call_guarded([&] { return read_class(recognizers[classes[i].width_class], rules, classes[i]); });
   };
   std::vector<std::thread> threads;
   // The first class is read on the calling thread, the others beside it.
