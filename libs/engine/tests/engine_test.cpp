@@ -467,7 +467,7 @@ TEST_F(EngineTest, AnExceptionOnAnEngineThreadEndsInItsErrorState) {
     const char* where;
     std::function<void(EngineDeps&)> arm;
     bool switch_source;  // the throwing capture start happens on a later settings change
-    std::optional<std::string> Status::*error;
+    std::optional<std::string> Status::* error;
     std::string expected;
   };
   const CaptureStarter working = deps.start_capture;

@@ -34,8 +34,7 @@ void update_check_worker(SharedUpdateCell state, bool manual, const updater::Age
 void update_download_worker(updater::UpdateInfo info, SharedUpdateCell state, const updater::AgentOptions& agent) {
   // An exception is a failed download or start, so the state never stays at Downloading.
   auto installer = core::call_guarded([&] {
-    return updater::download_installer(
-        info, [&state](float fraction) { state->store(Downloading{fraction}); }, agent);
+    return updater::download_installer(info, [&state](float fraction) { state->store(Downloading{fraction}); }, agent);
   });
   if (!installer) {
     state->store(Failed{installer.error().full()});

@@ -33,7 +33,8 @@ std::vector<core::Result<WordSearchResults>> read_classes(std::span<detect::Text
                                                           const SpotRules& rules, std::span<const ClassLines> classes) {
   std::vector<std::optional<core::Result<WordSearchResults>>> outcomes(classes.size());
   const auto run = [&](std::size_t i) {
-    outcomes[i] = core::call_guarded([&] { return read_class(recognizers[classes[i].width_class], rules, classes[i]); });
+    outcomes[i] = core::call_guarded(
+        [&] { return read_class(recognizers[classes[i].width_class], rules, classes[i]); });
   };
   std::vector<std::thread> threads;
   // The first class is read on the calling thread, the others beside it.

@@ -87,7 +87,8 @@ void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std:
   const PatternPainter painter(width, height);
   while (!stop_requested(stop)) {
     // A picture that fails its check, or that finds no memory, is dropped.
-    auto frame = core::call_guarded([&] { return Frame::rgba(width, height, painter.draw(clock.elapsed_since(start))); });
+    auto frame = core::call_guarded(
+        [&] { return Frame::rgba(width, height, painter.draw(clock.elapsed_since(start))); });
     if (frame) sink.send(std::move(*frame), clock.now());
     pacer.wait();
   }

@@ -63,21 +63,21 @@ struct EndQuietly {
 template <class F, class OnException = EndQuietly>
 Result<std::thread> spawn_named(std::string name, F&& body, OnException on_exception = {}) {
   try {
-    return std::thread([name = std::move(name), body = std::forward<F>(body),
-                        on_exception = std::move(on_exception)]() mutable {
-      set_current_thread_name(name);
-      try {
-        std::move(body)();
-      } catch (...) {
-        const std::string text = current_exception_text();
-        record_thread_exception(text);
-        try {
-          on_exception(text);
-        } catch (...) {
-          record_thread_exception(current_exception_text());
-        }
-      }
-    });
+    return std::thread(
+        [name = std::move(name), body = std::forward<F>(body), on_exception = std::move(on_exception)]() mutable {
+          set_current_thread_name(name);
+          try {
+            std::move(body)();
+          } catch (...) {
+            const std::string text = current_exception_text();
+            record_thread_exception(text);
+            try {
+              on_exception(text);
+            } catch (...) {
+              record_thread_exception(current_exception_text());
+            }
+          }
+        });
   } catch (const std::system_error& error) {
     return fail(error.what());
   }
