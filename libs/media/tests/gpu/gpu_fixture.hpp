@@ -96,15 +96,19 @@ inline std::vector<std::uint8_t> reference_nv12(std::uint32_t w, std::uint32_t h
 inline std::vector<std::uint8_t> staged_pixels(const IngestedFrame& frame) {
   static GpuKernels kernels(compositor().kernels());
   auto bytes = run_text_kernel(kernels, frame, frame.width(), frame.height(), 1.0F);
-  EXPECT_TRUE(bytes.has_value());
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().full();
   return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
 
 inline std::function<Rgb(std::uint32_t, std::uint32_t)> pixels_of(const std::vector<std::uint8_t>& words,
                                                                   std::uint32_t w) {
   return [&words, w](std::uint32_t x, std::uint32_t y) {
-    const std::uint8_t* p = &words[(std::size_t{y} * w + x) * 4];
-    return Rgb{p[0], p[1], p[2]};
+    const std::size_t at = (std::size_t{y} * w + x) * 4;
+    if (at + 4 > words.size()) {  // a failed read-back: a failure, never a read past the words
+      ADD_FAILURE() << "no pixel at " << x << "," << y;
+      return Rgb{1, 2, 3};
+    }
+    return Rgb{words[at], words[at + 1], words[at + 2]};
   };
 }
 
