@@ -113,6 +113,42 @@ void BM_FullCover(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCover)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The engine's road at 1080p (blur, eight regions, half-size preview): each frame's composite
+// runs on the GPU while the next frame is ingested, and is read back once the GPU is done, so
+// two frames are in flight. Compare with BM_IngestComposite/w:1920/h:1080/style:0/preview:1,
+// which waits for each frame before the next.
+void BM_FrameRoadInFlight(benchmark::State& state) {
+  CompositeParams params;
+  params.rects = eight_regions();
+  compositor().set_want_preview(true);
+  compositor().set_preview_full(false);
+  const FramePtr frame = test_frame(1920, 1080);
+  auto first = compositor().ingest(frame, 1920, 1080, std::nullopt);
+  if (!first) {
+    state.SkipWithError(first.error().message().c_str());
+    return;
+  }
+  (void)compositor().composite(*first->frame, params);  // builds the pipelines
+  IngestedFramePtr ingested = first->frame;
+  const FrameCounters counters(state);
+  for (auto _ : state) {
+    if (auto begun = compositor().begin_composite(*ingested, params); !begun) {
+      state.SkipWithError(begun.error().message().c_str());
+      break;
+    }
+    auto next = compositor().ingest(frame, 1920, 1080, std::nullopt);
+    (void)compositor().composite_done().recv();
+    auto out = compositor().end_composite();
+    if (!next || !out) {
+      state.SkipWithError("ingest or composite failed");
+      break;
+    }
+    ingested = next->frame;
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_FrameRoadInFlight)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The two halves of the road alone: ingest (waiting for it through an 8 x 8 detector input)
 // and composite of an already ingested frame (style 0, half-size preview).
 void BM_IngestOnly(benchmark::State& state) {

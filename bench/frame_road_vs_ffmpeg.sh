@@ -58,7 +58,7 @@ run_ffmpeg() {  # prints: wall_ms cpu_ms per frame
   awk -v n="$FRAMES" '{printf "%.2f %.2f\n", 1000*$1/n, 1000*($2+$3)/n}' "$work/t"
 }
 run_bench() {  # prints per case: name wall_ms cpu_ms
-  pin "$BENCH" --benchmark_filter='w:1920/h:1080/style:0/preview:1|IngestOnly|CompositeOnly|FullCover' \
+  pin "$BENCH" --benchmark_filter='w:1920/h:1080/style:0/preview:1|IngestOnly|CompositeOnly|FullCover|InFlight' \
     --benchmark_min_time=2 --benchmark_format=json 2>/dev/null |
     jq -r '.benchmarks[] | "\(.name | split("/")[0]) \(.real_time) \(.cpu_ms)"'
 }
@@ -73,7 +73,7 @@ echo; echo "medians over $ROUNDS rounds, cores $CORES, $THREADS threads, GRAPH=$
 echo "machine load (1/5/15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) cores"
 ffw=$(awk '$3=="ffmpeg"{print $4}' "$work/all" | median); ffc=$(awk '$3=="ffmpeg"{print $5}' "$work/all" | median)
 printf "%-20s %9s %9s %12s %12s\n" case wall cpu wall/ffmpeg cpu/ffmpeg
-for name in BM_IngestComposite BM_FullCover BM_IngestOnly BM_CompositeOnly ffmpeg; do
+for name in BM_IngestComposite BM_FrameRoadInFlight BM_FullCover BM_IngestOnly BM_CompositeOnly ffmpeg; do
   w=$(awk -v n=$name '$3==n{print $4}' "$work/all" | median); c=$(awk -v n=$name '$3==n{print $5}' "$work/all" | median)
   awk -v n=$name -v w="$w" -v c="$c" -v fw="$ffw" -v fc="$ffc" \
     'BEGIN {printf "%-20s %9.2f %9.2f %12.2f %12.2f\n", n, w, c, w/fw, c/fc}'

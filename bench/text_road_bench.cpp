@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include <time.h>
+
 #include "text/line_cutting.hpp"
 #include "text/text_messages.hpp"
 #include "text/text_thread.hpp"
@@ -67,19 +69,29 @@ IngestedFramePtr screen_frame(media::gpu::Compositor& compositor, int variant) {
   return ingested ? ingested->frame : nullptr;
 }
 
+// The process's CPU time so far (all threads, lavapipe's included), in milliseconds: on a busy
+// machine the wall time says more about the other processes than about this one.
+double process_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Timing {
-  double total_ms = 0, model_ms = 0;
+  double total_ms = 0, model_ms = 0, cpu_ms = 0, detect_ms = 0;
   std::size_t lines = 0, newly_read = 0;
 };
 
 // One frame from the detection job to the read reply, as the engine hands it on.
 std::optional<Timing> check(Road& road, const IngestedFramePtr& frame, std::uint64_t id) {
   const auto t0 = core::SteadyClock::now();
+  const double cpu0 = process_cpu_ms();
   (void)road.jobs.send(DetectText{frame, id, 1280, 736, 1920, 1080, 1280.0F / 1920.0F});
   Timing timing;
   while (auto reply = road.replies.recv()) {
     if (auto* detected = std::get_if<TextDetected>(&*reply)) {
       timing.model_ms += core::to_milliseconds(detected->inference_time);
+      timing.detect_ms = core::to_milliseconds(core::saturating_elapsed(t0, core::SteadyClock::now()));
       timing.lines = detected->lines.size();
       if (detected->lines.empty()) break;
       (void)road.reads.send(ReadLines{std::move(detected->lines), frame, id, 1.5F * 1.5F + 0.5F});
@@ -92,6 +104,7 @@ std::optional<Timing> check(Road& road, const IngestedFramePtr& frame, std::uint
     }
   }
   timing.total_ms = core::to_milliseconds(core::saturating_elapsed(t0, core::SteadyClock::now()));
+  timing.cpu_ms = process_cpu_ms() - cpu0;
   return timing;
 }
 
@@ -101,7 +114,7 @@ void BM_NewScreenToRegions(benchmark::State& state) {
   std::vector<IngestedFramePtr> screens;
   for (int variant = 0; variant < 4; ++variant) screens.push_back(screen_frame(*road->compositor, variant));
   std::uint64_t id = 0;
-  double total = 0, model = 0, again = 0, lines = 0;
+  double total = 0, model = 0, again = 0, lines = 0, cpu = 0, detect = 0;
   for (auto _ : state) {
     (void)road->reads.send(ClearCache{});  // every screen is new to the reader
     const auto first = check(*road, screens[id % screens.size()], id + 1);
@@ -116,12 +129,16 @@ void BM_NewScreenToRegions(benchmark::State& state) {
     model += first->model_ms;
     again += second->total_ms;
     lines += static_cast<double>(first->lines);
+    cpu += first->cpu_ms;
+    detect += first->detect_ms;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["regions_ms"] = total / n;
   state.counters["model_share"] = total > 0 ? model / total : 0;
   state.counters["again_ms"] = again / n;
   state.counters["lines"] = lines / n;
+  state.counters["cpu_ms"] = cpu / n;
+  state.counters["detect_ms"] = detect / n;
 }
 BENCHMARK(BM_NewScreenToRegions)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -71,6 +71,15 @@ pids+=("$pid")
 
 log="$work/config/Veilcaster/veilcaster.log"
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# One line per thread: tid, user + system ticks, name (names may hold blanks; the fields of
+# stat after the name follow its closing parenthesis).
+thread_ticks() {
+  for task in /proc/"$pid"/task/*; do
+    local stat name
+    stat=$(cat "$task/stat" 2>/dev/null) && name=$(cat "$task/comm" 2>/dev/null) || continue
+    echo "${task##*/} $(awk '{print $12 + $13}' <<<"${stat##*) }") $name"
+  done
+}
 alive() { kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/stdout" >&2; exit 1; }; }
 samples_so_far() { grep -c 'Messwerte: ' "$log" 2>/dev/null || true; }
 # The engine starts when its GPU kernels are built (seconds on a busy machine): the warm-up
@@ -85,9 +94,11 @@ echo "engine running after $(( $(date +%s) - started )) s"
 sleep "$WARMUP_S"
 alive
 first=$(samples_so_far) t0=$(ticks) s0=$(date +%s.%N)
+thread_ticks >"$work/threads0"
 sleep "$RUN_S"
 alive
 last=$(samples_so_far) t1=$(ticks) s1=$(date +%s.%N)
+thread_ticks >"$work/threads1"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 hz=$(getconf CLK_TCK)
@@ -132,3 +143,22 @@ figure "failsafe frames per s (mean)" failsafe mean
 figure "process CPU % of machine (median)" cpu_process_pct median
 awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" \
   'BEGIN {printf "%-34s %10.2f\n", "process CPU cores busy (/proc)", (t1 - t0) / hz / (s1 - s0)}'
+
+# Cores busy per thread name over the measured seconds. The window is the main thread (it
+# draws the windows with Qt Quick's software backend) and Qt's own threads; the device's
+# worker threads carry the name of the thread that created them (veilcaster-engine's).
+echo "cores busy by thread (/proc/PID/task):"
+awk -v hz="$hz" -v secs="$(awk -v a="$s0" -v b="$s1" 'BEGIN {print b - a}')" -v pid="$pid" '
+  NR == FNR {before[$1] = $2; next}
+  {
+    tid = $1; ticks = $2 - (tid in before ? before[tid] : 0)
+    name = $3; for (i = 4; i <= NF; ++i) name = name " " $i
+    if (tid == pid) name = name " (main: UI)"
+    cores[name] += ticks / hz / secs; threads[name]++
+    if (tid == pid || name ~ /^(Q|Thread \(pooled\))/) window += ticks / hz / secs
+  }
+  END {
+    for (n in cores) printf "  %-30s %3d thread(s) %8.2f\n", n, threads[n], cores[n] | "sort"
+    close("sort")
+    printf "%-34s %10.2f\n", "window CPU cores (UI + Qt threads)", window
+  }' "$work/threads0" "$work/threads1"

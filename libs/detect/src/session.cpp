@@ -45,7 +45,7 @@ Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensi
     Ort::ThrowOnError(Ort::GetApi().AddFreeDimensionOverrideByName(options, override.name.c_str(), override.value));
   }
   options.SetGraphOptimizationLevel(optimization_level);
-  options.SetIntraOpNumThreads(intra_op_threads(cpu_mode, core::platform::processor_count()));
+  bool on_cpu = cpu_mode;
   // Idle pool threads block instead of spinning: the sessions of the checks share the cores
   // with each other and with the compositor, and a spinning pool takes them from the one that
   // has work.
@@ -58,8 +58,12 @@ Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensi
     try {
       options.AppendExecutionProvider("DML", {{"device_id", "0"}});
     } catch (const Ort::Exception&) {
+      // Without the GPU provider the processor does the work: it gets the threads the CPU mode
+      // gives it, not the two that only feed a GPU.
+      on_cpu = true;
     }
   }
+  options.SetIntraOpNumThreads(intra_op_threads(on_cpu, core::platform::processor_count()));
   return options;
 }
 

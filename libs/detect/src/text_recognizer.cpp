@@ -22,8 +22,9 @@ core::Result<TextRecognizer> TextRecognizer::load(std::size_t batch_size, std::u
   const auto path = find_model(text_recognizer_file);
   if (!path) return core::fail(model_not_found_error(text_recognizer_file));
   auto vocabulary = std::make_shared<const Vocabulary>(Vocabulary::from_dictionary(recognizer_dictionary()));
-  auto session = build_session(*path, {{"DynamicDimension.0", static_cast<std::int64_t>(batch_size)},
-                                       {"DynamicDimension.1", std::int64_t{line_width}}});
+  // Batch and width stay free: a batch of short lines runs at its own width, not padded out to
+  // the widest line the recogniser takes.
+  auto session = build_session(*path, {});
   if (!session) return core::fail(std::move(session.error()));
 
   TextRecognizer recognizer(std::move(*session), std::move(vocabulary), batch_size, line_width);
@@ -38,10 +39,23 @@ core::Result<RecognizedLines> TextRecognizer::recognize(std::vector<float> line_
   const std::size_t lines = line_size == 0 ? 0 : line_images.size() / line_size;
   if (lines > batch_size_) return core::fail("zu viele Zeilen");
   line_images.resize(batch_size_ * line_size, 0.0F);
+  return run(std::move(line_images), batch_size_, lines, line_width_);
+}
 
+core::Result<RecognizedLines> TextRecognizer::recognize_at_width(std::vector<float> line_images, std::uint32_t width) {
+  if (width == 0) return core::fail("falsche Zeilenbreite");
+  const std::size_t line_size = 3 * line_height * width;
+  const std::size_t lines = line_images.size() / line_size;
+  if (lines == 0) return RecognizedLines{};
+  line_images.resize(lines * line_size);
+  return run(std::move(line_images), lines, lines, width);
+}
+
+core::Result<RecognizedLines> TextRecognizer::run(std::vector<float> line_images, std::size_t batch, std::size_t lines,
+                                                  std::uint32_t width) {
   const auto start = core::SteadyClock::now();
-  const std::array<std::int64_t, 4> shape{static_cast<std::int64_t>(batch_size_), 3,
-                                          static_cast<std::int64_t>(line_height), std::int64_t{line_width_}};
+  const std::array<std::int64_t, 4> shape{static_cast<std::int64_t>(batch), 3, static_cast<std::int64_t>(line_height),
+                                          std::int64_t{width}};
   auto output = session_.run(input_name_, line_images, shape);
   if (!output) return core::fail(std::move(output.error()));
 
@@ -52,7 +66,7 @@ core::Result<RecognizedLines> TextRecognizer::recognize(std::vector<float> line_
   }
 
   RecognizedLines result;
-  const std::size_t per_line = batch_size_ == 0 ? 0 : output->values.size() / batch_size_;
+  const std::size_t per_line = batch == 0 ? 0 : output->values.size() / batch;
   const std::size_t available = per_line == 0 ? 0 : output->values.size() / per_line;
   for (std::size_t i = 0; i < std::min(lines, available); ++i) {
     const auto first = output->values.begin() + static_cast<std::ptrdiff_t>(i * per_line);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 
 #include "scoped_env.hpp"
 #include "session_lock.hpp"
+#include "veilcaster/core/platform.hpp"
 
 namespace veilcaster::detect {
 namespace {
@@ -68,6 +70,25 @@ TEST(Session, RunOnTheCpuWithTheVariableSet) {
   std::vector<float> values{1, 2, 3, 4};
   const std::array<std::int64_t, 2> shape{1, 4};
   ASSERT_TRUE(session->run("x", values, shape));
+}
+
+int process_threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// There is no GPU provider here, so a session outside the CPU mode runs on the processor too,
+// and it gets the CPU mode's threads: the intra-op pool adds all but the calling thread.
+TEST(Session, WithoutTheGpuProviderTheSessionGetsTheCpuThreads) {
+  const testing::ScopedEnv cpu("VEILCASTER_CPU", std::nullopt);
+  auto first = build_session(test_models / "identity.onnx", {});  // the runtime's own threads start with it
+  ASSERT_TRUE(first) << first.error().full();
+  const int before = process_threads();
+  auto session = build_session(test_models / "identity.onnx", {});
+  ASSERT_TRUE(session) << session.error().full();
+  EXPECT_EQ(process_threads() - before, intra_op_threads(true, core::platform::processor_count()) - 1);
 }
 
 TEST(Session, LoadFailuresSayWhy) {

@@ -159,6 +159,39 @@ TEST_F(RealTextModels, RecogniserReturnsOneListPerGivenLine) {
   EXPECT_EQ(too_many.error().full(), "zu viele Zeilen");
 }
 
+// A batch of fewer lines than the recogniser was loaded for reads them as a full batch padded
+// with empty lines does, and a run at another width has that width's time steps.
+TEST_F(RealTextModels, RecogniserRunsOnlyTheLinesItIsGiven) {
+  const std::vector<std::string> texts{"Phone (030) 123-4567", "lena_fischer92@example.org"};
+  constexpr std::uint32_t width = 640;
+  auto recognizer = TextRecognizer::load(4, width);
+  ASSERT_TRUE(recognizer) << recognizer.error().full();
+  const auto& vocabulary = *recognizer->vocabulary();
+  std::vector<float> images;
+  for (const auto& text : texts) {
+    const auto image = testing::line_image(testing::render_line(text, 28), width);
+    images.insert(images.end(), image.begin(), image.end());
+  }
+  const auto padded = recognizer->recognize(images);
+  const auto own = recognizer->recognize_at_width(images, width);
+  ASSERT_TRUE(padded) << padded.error().full();
+  ASSERT_TRUE(own) << own.error().full();
+  ASSERT_THAT(own->lines, SizeIs(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(text_of(greedy_decode(own->lines[i], vocabulary)), text_of(greedy_decode(padded->lines[i], vocabulary)));
+    EXPECT_NE(text_of(greedy_decode(own->lines[i], vocabulary)).find(texts[i].substr(7, 8)), std::string::npos);
+  }
+
+  const auto narrow = recognizer->recognize_at_width(std::vector<float>(3 * line_height * 320, 0.0F), 320);
+  ASSERT_TRUE(narrow) << narrow.error().full();
+  ASSERT_THAT(narrow->lines, SizeIs(1));
+  EXPECT_EQ(narrow->lines[0].size(), 320 / 8 * vocabulary.class_count());
+  const auto none = recognizer->recognize_at_width({}, width);
+  ASSERT_TRUE(none) << none.error().full();
+  EXPECT_TRUE(none->lines.empty());
+  EXPECT_FALSE(recognizer->recognize_at_width(std::vector<float>(3 * line_height * 8), 0));
+}
+
 TEST(TextModelContracts, RecogniserWithAnotherClassCountFailsEveryCall) {
   const testing::ScopedEnv models("VEILCASTER_MODELS", (test_models / "wrong-classes").string());
   auto recognizer = TextRecognizer::load(2, 64);

@@ -27,6 +27,7 @@ void Engine::set_detector_input_size(std::uint32_t width, std::uint32_t height) 
 }
 
 void Engine::apply_settings(core::Settings next, bool initial) {
+  finish_render();  // drawn with the settings it was begun with
   const core::Settings old = std::exchange(settings, std::move(next));
   const auto [ow, oh] = core::output_size(settings.resolution);
 

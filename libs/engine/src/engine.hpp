@@ -41,6 +41,19 @@ struct LastOutput {
   std::optional<std::uint64_t> unchecked_frame;
 };
 
+// A frame whose composite the GPU is drawing: what the second half of its render needs.
+struct RenderInFlight {
+  IngestedFramePtr frame;
+  std::vector<CensorRegion> regions;  // with the scene regions, before bounding
+  std::size_t drawn = 0;              // rectangles drawn; 0 when bounding gave up
+  bool nsfw_active = false;           // fully covered, or with regions
+  std::optional<core::TimePoint> captured;
+  std::optional<std::uint64_t> unchecked_frame;
+  bool want_preview = false;
+  core::TimePoint begun;
+  core::Duration spent{};  // the engine thread's time in the first half
+};
+
 struct Engine {
   // Channels and workers.
   std::optional<media::FrameSink> frame_sink;  // empty only after teardown
@@ -69,6 +82,7 @@ struct Engine {
   ReleaseQueue pending;
   std::uint64_t next_frame_id = 0;
   std::optional<LastOutput> last_output;
+  std::optional<RenderInFlight> rendering;
 
   // Command state.
   bool blackout = false;
@@ -115,6 +129,8 @@ struct Engine {
   // Output.
   void render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
                     std::optional<core::TimePoint> captured, std::optional<std::uint64_t> unchecked_frame);
+  // Completes the render in flight, if any: reads its output back, hands it on and shares it.
+  void finish_render();
   void rerender_latest();
   void publish_to_camera(const media::FramePtr& frame);
 

@@ -95,6 +95,7 @@ void Engine::teardown() {
   pending.clear();
   detections.clear();
   last_output.reset();
+  rendering.reset();
   camera.reset();
   delay.reset();  // closes the job channel first, then lets go of the ring
   insights.reader.reset();

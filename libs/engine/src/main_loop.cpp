@@ -28,7 +28,7 @@ core::Duration Engine::frame_interval() const {
 }
 
 void Engine::run(core::Receiver<EngineCommand>& commands) {
-  enum Source : std::size_t { Commands, Frames, Detector, Scene, Text };
+  enum Source : std::size_t { Commands, Frames, Detector, Scene, Text, Rendered };
   while (true) {
     // Deadline: two frame intervals, or less when the front frame is checked and due sooner.
     const core::TimePoint start = now();
@@ -50,6 +50,8 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     add(detector_rx, Detector);
     if (scene.job_tx) add(scene.reply_rx, Scene);
     if (text.started()) add(text.reply_rx, Text);
+    // The GPU finishing a composite lets the render in flight complete as soon as it can.
+    if (compositor->composite_outstanding()) add(compositor->composite_done(), Rendered);
     if (commands.is_closed()) return;
 
     const auto ready = select.wait_until(start + timeout);
@@ -78,6 +80,15 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
           break;
         case Text:
           if (auto reply = text.reply_rx.try_recv()) handle_text_reply(std::move(*reply));
+          break;
+        case Rendered:
+          // A number of a composite already completed on another road is stale.
+          if (auto done = compositor->composite_done().try_recv();
+              done && compositor->composite_outstanding() && *done == compositor->outstanding_number()) {
+            const core::TimePoint t = now();
+            finish_render();
+            counters.busy_time += core::saturating_elapsed(t, now());
+          }
           break;
       }
     }

@@ -36,6 +36,8 @@ class EngineReleaseSink final : public ReleaseSink {
   }
 
   std::optional<core::TimePoint> last_output_time() const override {
+    // A frame the GPU is still drawing has gone out as far as the release is concerned.
+    if (engine_.rendering) return engine_.rendering->begun;
     if (!engine_.last_output) return std::nullopt;
     return engine_.last_output->at;
   }

@@ -12,8 +12,12 @@ constexpr std::uint32_t kFullPreviewMaxWidth = 2560;
 
 }  // namespace
 
+// A render runs in two halves: this one submits the composite, finish_render hands the output
+// on once the GPU has drawn it. In between the engine thread ingests the next frame and
+// handles its messages instead of waiting for the GPU.
 void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegion> regions, bool full_cover,
                           std::optional<core::TimePoint> captured, std::optional<std::uint64_t> unchecked_frame) {
+  finish_render();  // one composite at a time
   if (settings.protection_enabled && settings.nudity_guard && settings.scene_guard) {
     const core::TimePoint t = now();
     auto scene_rects = scene_regions(scene, core::SystemClock::instance());
@@ -52,7 +56,29 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
   compositor->set_preview_full(full_size);
 
   const core::TimePoint t0 = now();
-  auto out = compositor->composite(*frame, params);
+  if (auto begun = compositor->begin_composite(*frame, params); !begun) {
+    VC_LOG_WARN(kTarget, "Render: {:#}", begun.error());
+    return;
+  }
+  const bool carried_censor = full_cover || !regions.empty();
+  rendering = RenderInFlight{frame,
+                             std::move(regions),
+                             rects.size(),
+                             carried_censor,
+                             captured,
+                             unchecked_frame,
+                             want,
+                             t0,
+                             core::saturating_elapsed(t0, now())};
+}
+
+void Engine::finish_render() {
+  if (!rendering) return;
+  RenderInFlight render = std::move(*rendering);
+  rendering.reset();
+
+  const core::TimePoint t0 = now();
+  auto out = compositor->end_composite();
   if (!out) {
     VC_LOG_WARN(kTarget, "Render: {:#}", out.error());
     return;
@@ -64,12 +90,13 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
     delay.queue(**out);  // without a camera nothing would ever watch it
   }
 
-  counters.render_time += core::saturating_elapsed(t0, now());
+  // The engine thread's time in both halves, not the GPU's drawing in between.
+  counters.render_time += render.spent + core::saturating_elapsed(t0, now());
   ++counters.render_count;
   output_rate.tick(now());
-  if (captured) {
+  if (render.captured) {
     ++counters.latency_count;
-    const float latency = core::to_milliseconds(core::saturating_elapsed(*captured, now()));
+    const float latency = core::to_milliseconds(core::saturating_elapsed(*render.captured, now()));
     latency_ms = 0.1f * latency + 0.9f * latency_ms;
     counters.latency_max_ms = std::max(counters.latency_max_ms, latency);
   }
@@ -77,12 +104,11 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
     counters.gap_max_ms = std::max(counters.gap_max_ms,
                                    core::to_milliseconds(core::saturating_elapsed(last_output->at, now())));
   }
-  last_output = LastOutput{frame, now(), unchecked_frame};
+  const auto [width, height] = std::pair{render.frame->width(), render.frame->height()};
+  last_output = LastOutput{std::move(render.frame), now(), render.unchecked_frame};
 
-  shared->preview.with([&](media::FramePtr& slot) { slot = want ? *out : nullptr; });
-  const bool carried_censor = full_cover || !regions.empty();
-  const std::size_t drawn = rects.size();  // 0 when bounding gave up
-  shared->regions.with([&](std::vector<CensorRegion>& stored) { stored = std::move(regions); });
+  shared->preview.with([&](media::FramePtr& slot) { slot = render.want_preview ? *out : nullptr; });
+  shared->regions.with([&](std::vector<CensorRegion>& stored) { stored = std::move(render.regions); });
   shared->stats.with([&](Stats& stats) {
     stats.capture_fps = capture_rate.rate;
     stats.output_fps = output_rate.rate;
@@ -90,14 +116,15 @@ void Engine::render_frame(const IngestedFramePtr& frame, std::vector<CensorRegio
     stats.inference_ms = inference_ms;
     stats.latency_ms = latency_ms;
     stats.pace_ms = core::to_milliseconds(pending.pace());
-    stats.active_regions = drawn;
-    stats.nsfw_active = carried_censor;
-    stats.output_size = {frame->width(), frame->height()};
+    stats.active_regions = render.drawn;
+    stats.nsfw_active = render.nsfw_active;
+    stats.output_size = {width, height};
   });
-  if (want && notify) notify();
+  if (render.want_preview && notify) notify();
 }
 
 void Engine::rerender_latest() {
+  finish_render();  // the frame in flight is the latest
   if (!last_output || !pending.empty()) return;
   const IngestedFramePtr frame = last_output->frame;
   // A picture that went out covered because its checks were not done stays covered until they

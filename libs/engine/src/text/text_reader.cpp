@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "text/class_reading.hpp"
+#include "text/batch_reading.hpp"
 #include "text/line_cutting.hpp"
 #include "text/saturating.hpp"
 #include "text/siphash.hpp"
@@ -276,48 +276,44 @@ core::Result<ReadOutcome> read_text_lines(ReaderState& state, const media::Inges
   }
   outcome.input_time = clock.elapsed_since(t0);
 
-  // The unread lines of each class, cut and scaled on the GPU; then the classes are read side
-  // by side.
-  std::vector<ClassLines> classes;
-  for (std::size_t width_class = 0; width_class < kRecognizerClasses.size(); ++width_class) {
-    const std::uint32_t line_width = kRecognizerClasses[width_class].line_width;
-    ClassLines unread_lines{width_class, {}, {}, {}};
-    std::vector<media::gpu::LineRect> class_rects;
+  // The unread lines in batches of similar width, each cut and scaled on the GPU; then the
+  // batches are read side by side.
+  std::vector<std::size_t> unread_lines;
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (unread[i]) unread_lines.push_back(i);
+  std::vector<ReadBatch> batches = plan_read_batches(placed, unread_lines);
+  for (auto& batch : batches) {
+    std::vector<media::gpu::LineRect> rects;
     std::vector<std::uint32_t> widths;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-      if (!unread[i] || placed[i].width_class != width_class) continue;
-      unread_lines.indices.push_back(i);
-      unread_lines.read_widths.push_back(placed[i].read_width);
-      class_rects.push_back(rect_of(placed[i]));
-      widths.push_back(std::min(placed[i].read_width, line_width));
+    for (const std::size_t i : batch.indices) {
+      rects.push_back(rect_of(placed[i]));
+      widths.push_back(std::min(placed[i].read_width, batch.width));
     }
-    if (unread_lines.indices.empty()) continue;
     const core::TimePoint ta = clock.now();
-    auto images = media::gpu::run_lines_kernel(state.kernels, frame, class_rects, widths, line_width);
+    auto images = media::gpu::run_lines_kernel(state.kernels, frame, rects, widths, batch.width);
     if (!images) return std::unexpected(std::move(images.error()));
     outcome.input_time += clock.elapsed_since(ta);
-    unread_lines.images = std::move(*images);
-    classes.push_back(std::move(unread_lines));
+    batch.images = std::move(*images);
   }
 
   const SpotRules rules{state.compiled_terms, state.emails, state.phones, state.vocabulary.get()};
   const core::TimePoint tb = clock.now();
-  auto found = read_classes(state.recognizers, rules, classes);
+  auto found = read_batches(state.recognizers, rules, batches);
   // A reading counts as used when it is done, not when the read began: a slow read must not
   // leave readings that are already too old to survive the next read.
   const core::TimePoint done = clock.now();
   outcome.read_time = core::saturating_elapsed(tb, done);
   std::optional<core::Error> failure;
-  for (std::size_t c = 0; c < classes.size(); ++c) {
+  for (std::size_t c = 0; c < batches.size(); ++c) {
     if (!found[c]) {
       if (!failure) failure = std::move(found[c].error());
-      continue;  // the classes that were read keep their readings
+      continue;  // the batches that were read keep their readings
     }
     for (auto& [i, spans] : *found[c]) {
       state.cache[fingerprints[i]] = CachedRead{spans, done};
       outcome.hits[i] = std::move(spans);
     }
-    outcome.newly_read += classes[c].indices.size();
+    outcome.newly_read += batches[c].indices.size();
   }
   if (failure) return std::unexpected(std::move(*failure));
 

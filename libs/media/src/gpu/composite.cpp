@@ -1,9 +1,12 @@
 // Compositor::composite: reduction passes, then the passes writing NV12 and the BGRA preview:
 // the picture as it is, and the censor over the tiles its rectangles reach.
 #include <algorithm>
+#include <stdexcept>
 
 #include "gpu/censor_tiles.hpp"
 #include "gpu/device_context.hpp"
+#include "gpu/fence_watcher.hpp"
+#include "gpu/outstanding_composite.hpp"
 #include "gpu/records.hpp"
 #include "gpu/resources.hpp"
 #include "gpu/workspace.hpp"
@@ -12,6 +15,42 @@
 namespace veilcaster::media::gpu {
 
 core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const CompositeParams& params) {
+  if (outstanding_) throw std::logic_error("composite while another is outstanding");
+  auto submitted = submit_composite(frame, params);
+  if (!submitted) return core::fail(std::move(submitted.error()));
+  return read_composite(**submitted);
+}
+
+core::Status Compositor::begin_composite(const IngestedFrame& frame, const CompositeParams& params) {
+  if (outstanding_) throw std::logic_error("composite while another is outstanding");
+  auto submitted = submit_composite(frame, params);
+  if (!submitted) return core::fail(std::move(submitted.error()));
+  outstanding_ = std::move(*submitted);
+  watcher_->watch(outstanding_->call->fence(), ++composite_number_);
+  return {};
+}
+
+core::Receiver<std::uint64_t>& Compositor::composite_done() { return watcher_->done(); }
+
+core::Result<FramePtr> Compositor::end_composite() {
+  if (!outstanding_) throw std::logic_error("no composite outstanding");
+  std::unique_ptr<OutstandingComposite> submitted = std::move(outstanding_);
+  // The call's fence is reset when the call is reused: the watcher must be done with it.
+  watcher_->settle();
+  return read_composite(*submitted);
+}
+
+core::Result<FramePtr> Compositor::read_composite(OutstandingComposite& submitted) {
+  auto bytes = workspace_->read_back(std::move(submitted.call), submitted.wanted);
+  if (!bytes) return core::fail(std::move(bytes.error()));
+  std::optional<PreviewImage> picture;
+  if (bytes->size() > 1)
+    picture = PreviewImage{std::move((*bytes)[1]), submitted.preview_width, submitted.preview_height};
+  return Frame::nv12(submitted.width, submitted.height, std::move((*bytes)[0]), std::move(picture));
+}
+
+core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite(const IngestedFrame& frame,
+                                                                                 const CompositeParams& params) {
   const std::uint32_t w = frame.width();
   const std::uint32_t h = frame.height();
   if (w % 4 != 0 || h % 2 != 0) return core::fail("Ausgabegröße muss durch 4×2 teilbar sein");
@@ -151,12 +190,8 @@ core::Result<FramePtr> Compositor::composite(const IngestedFrame& frame, const C
     wanted.push_back({preview->read_back, preview_bytes});
   }
   if (auto submitted = workspace_->submit(c); !submitted) return core::fail(std::move(submitted.error()));
-
-  auto bytes = workspace_->read_back(std::move(*call), wanted);
-  if (!bytes) return core::fail(std::move(bytes.error()));
-  std::optional<PreviewImage> picture;
-  if (want_preview_) picture = PreviewImage{std::move((*bytes)[1]), pw, ph};
-  return Frame::nv12(w, h, std::move((*bytes)[0]), std::move(picture));
+  return std::make_unique<OutstandingComposite>(
+      OutstandingComposite{std::move(*call), std::move(wanted), w, h, pw, ph});
 }
 
 }  // namespace veilcaster::media::gpu

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "gpu/device_context.hpp"
+#include "gpu/fence_watcher.hpp"
+#include "gpu/outstanding_composite.hpp"
 #include "gpu/resources.hpp"
 #include "gpu/workspace.hpp"
 
@@ -46,7 +48,13 @@ core::Result<std::unique_ptr<Compositor>> Compositor::create() {
   if (!ctx) return core::fail(std::move(ctx.error()));
   auto workspace = Workspace::create(*ctx);
   if (!workspace) return core::fail(std::move(workspace.error()));
+  Workspace* ws = workspace->get();
+  auto watcher = FenceWatcher::start((*ctx)->device(), [ws](VkDevice device, VkFence fence, std::uint64_t timeout) {
+    return ws->fence_wait()(device, fence, timeout);
+  });
+  if (!watcher) return core::fail(std::move(watcher.error()));
   std::unique_ptr<Compositor> compositor(new Compositor(std::move(*ctx), std::move(*workspace)));
+  compositor->watcher_ = std::move(*watcher);
   if (auto image = compositor->set_overlay_image(std::nullopt); !image) return core::fail(std::move(image.error()));
   return compositor;
 }

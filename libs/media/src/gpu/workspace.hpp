@@ -83,6 +83,8 @@ class Workspace;
 class GpuCall {
  public:
   VkCommandBuffer commands() const { return commands_; }
+  // Signalled when the call's submission has finished.
+  VkFence fence() const { return fence_; }
 
   // Copies bytes into this call's upload arena (parameter records, input lists, pixels).
   BufferRange upload(const void* data, VkDeviceSize bytes);
@@ -171,6 +173,7 @@ class Workspace {
   core::Result<std::vector<float>> read_back_floats(CallHandle call, const ReadBackEntry& entry);
 
   void set_fence_wait(FenceWait wait) { fence_wait_ = std::move(wait); }
+  const FenceWait& fence_wait() const { return fence_wait_; }
   // Calls whose fence has not been seen signalled yet.
   std::size_t calls_in_flight() const { return in_flight_.size(); }
 

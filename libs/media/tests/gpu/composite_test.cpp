@@ -96,6 +96,37 @@ TEST(Composite, FullSizePreviewMatchesTheStagedPixels) {
   EXPECT_FALSE((*bare)->preview());
 }
 
+// The engine's road: the composite submitted, other GPU work recorded while it runs, the
+// output read back once the GPU says it is done, or at once without waiting for the word.
+TEST(Composite, InTwoHalvesGivesTheSamePictureAndSaysWhenTheGpuIsDone) {
+  auto staged = testing::ingest_same_size(testing::rgba_frame(64, 32, checker));
+  ASSERT_TRUE(staged);
+  CompositeParams params;
+  params.rects = {{0.25F, 0.25F, 0.5F, 0.5F}};
+  const FramePtr expected = draw(*staged, params);
+  ASSERT_TRUE(expected);
+  const auto bytes = [](const Frame& f) { return std::vector<std::uint8_t>(f.data().begin(), f.data().end()); };
+
+  for (const bool wait_for_word : {true, false}) {
+    ASSERT_TRUE(compositor().begin_composite(*staged, params).has_value());
+    ASSERT_TRUE(compositor().composite_outstanding());
+    const std::uint64_t number = compositor().outstanding_number();
+    EXPECT_TRUE(testing::ingest_same_size(testing::rgba_frame(64, 32, gradient)));
+    if (wait_for_word) {
+      EXPECT_EQ(compositor().composite_done().recv_for(std::chrono::seconds(5)).value_or(0), number);
+    }
+    auto out = compositor().end_composite();
+    ASSERT_TRUE(out.has_value()) << out.error().message();
+    EXPECT_FALSE(compositor().composite_outstanding());
+    EXPECT_EQ(bytes(**out), bytes(*expected)) << wait_for_word;
+    EXPECT_EQ((*out)->preview(), expected->preview()) << wait_for_word;
+    // Read back before the word came: the word still comes, with the number of a finished composite.
+    if (!wait_for_word) {
+      EXPECT_EQ(compositor().composite_done().recv_for(std::chrono::seconds(5)).value_or(0), number);
+    }
+  }
+}
+
 TEST(Composite, BlackoutIsBlackEverywhere) {
   auto staged = testing::ingest_same_size(testing::rgba_frame(64, 32, gradient));
   ASSERT_TRUE(staged);

@@ -32,6 +32,10 @@ class TextRecognizer {
   // with zero lines. Fails on every call when the model's class count differs from the
   // vocabulary's.
   core::Result<RecognizedLines> recognize(std::vector<float> line_images);
+  // Runs only the given lines, each 3 x line_height x `width` floats, as one batch at that
+  // width, without filling up to the loaded batch size or line width: a batch of short lines
+  // costs what its lines cost. No lines give an empty result without running the model.
+  core::Result<RecognizedLines> recognize_at_width(std::vector<float> line_images, std::uint32_t width);
 
   // Shared, read-only, with the threads that spot terms in the output.
   const std::shared_ptr<const Vocabulary>& vocabulary() const { return vocabulary_; }
@@ -41,6 +45,8 @@ class TextRecognizer {
  private:
   TextRecognizer(InferenceSession session, std::shared_ptr<const Vocabulary> vocabulary, std::size_t batch_size,
                  std::uint32_t line_width);
+  core::Result<RecognizedLines> run(std::vector<float> line_images, std::size_t batch, std::size_t lines,
+                                    std::uint32_t width);
 
   InferenceSession session_;
   std::string input_name_;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/error.hpp"
 #include "veilcaster/media/frame.hpp"
 #include "veilcaster/media/gpu/censor_rects.hpp"
@@ -21,6 +22,8 @@ namespace veilcaster::media::gpu {
 
 class GpuImage;
 class GpuCall;
+class FenceWatcher;
+struct OutstandingComposite;
 
 struct IngestResult {
   IngestedFramePtr frame;
@@ -82,6 +85,18 @@ class Compositor {
   // Draws the censored output of an ingested frame as NV12, with a BGRA preview when wanted.
   core::Result<FramePtr> composite(const IngestedFrame& frame, const CompositeParams& params);
 
+  // The same in two halves, so that the engine thread works on while the GPU draws: the first
+  // records and submits the passes, the second waits for them and reads the output back. One
+  // composite is outstanding at a time (another composite before the second half is a
+  // programming error). The preview switches count as they were at the first half.
+  core::Status begin_composite(const IngestedFrame& frame, const CompositeParams& params);
+  bool composite_outstanding() const { return outstanding_ != nullptr; }
+  // The number of the outstanding composite (they count up from 1).
+  std::uint64_t outstanding_number() const { return composite_number_; }
+  // Yields a begun composite's number once the GPU has finished it, or its wait gave up.
+  core::Receiver<std::uint64_t>& composite_done();
+  core::Result<FramePtr> end_composite();
+
   // Replaces the image of the image style; none restores the 1 x 1 transparent default.
   core::Status set_overlay_image(std::optional<OverlayImage> image);
 
@@ -99,6 +114,10 @@ class Compositor {
   core::Status ensure_small_textures(std::uint32_t width, std::uint32_t height);
   // Records the upload into the cached source texture and the fit into `staged`.
   core::Status record_fit(GpuCall& call, const Frame& frame, GpuImage& staged);
+  // Records and submits a composite's passes and the copies of its output.
+  core::Result<std::unique_ptr<OutstandingComposite>> submit_composite(const IngestedFrame& frame,
+                                                                       const CompositeParams& params);
+  core::Result<FramePtr> read_composite(OutstandingComposite& submitted);
 
   std::shared_ptr<const DeviceContext> ctx_;
   std::unique_ptr<Workspace> workspace_;
@@ -114,6 +133,10 @@ class Compositor {
   std::uint32_t image_height_ = 0;
   bool want_preview_ = true;
   bool preview_full_ = false;
+  std::uint64_t composite_number_ = 0;
+  std::unique_ptr<OutstandingComposite> outstanding_;
+  // Last, so that it ends first: it may still wait on the outstanding composite's fence.
+  std::unique_ptr<FenceWatcher> watcher_;
 };
 
 }  // namespace veilcaster::media::gpu
