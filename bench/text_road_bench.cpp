@@ -1,9 +1,11 @@
 // The text censor's whole road on realistic 1920 x 1080 screens of about 25 lines: the text
-// thread finds the lines, the text-read thread reads them and searches them for the watched
-// terms, e-mail addresses and phone numbers, as the engine drives them. The real models on the
-// CPU through the program's own session settings; run under `taskset` to see a given number of
-// cores. Counters: the time to the regions of a new screen (`regions_ms`), the models' own share
-// of it (`model_share`), and the time for a screen that was read just before (`again_ms`).
+// thread finds the lines (at the default model size's detection input), the text-read thread
+// reads them and searches them for the watched terms, e-mail addresses and phone numbers, as
+// the engine drives them. The real models on the CPU through the program's own session
+// settings; run under `taskset` to see a given number of cores. Counters: the time to the
+// regions of a new screen (`regions_ms`), the models' own share of it (`model_share`), the
+// process's CPU for it (`cpu_ms`), the time until its lines were found (`detect_ms`), and the
+// time for a screen that was read just before (`again_ms`).
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,9 @@
 
 #include <time.h>
 
+#include "changing_picture_capture.hpp"
 #include "text/line_cutting.hpp"
+#include "text/text_censor.hpp"
 #include "text/text_messages.hpp"
 #include "text/text_thread.hpp"
 #include "text_screens.hpp"
@@ -30,6 +34,9 @@ namespace {
 
 using namespace veilcaster;
 using namespace veilcaster::engine;
+
+// The detection input of a 1080p screen at the default model size, as the engine sizes it.
+DetectionSize default_detection() { return text_detection_size(1920, 1080, text_size_limit(core::Settings{}.model)); }
 
 struct Road {
   std::unique_ptr<media::gpu::Compositor> compositor;
@@ -49,8 +56,9 @@ std::optional<Road> start_road(benchmark::State& state) {
   auto [reply_tx, reply_rx] = core::unbounded<TextReply>();
   std::thread([replies = std::move(reply_tx), read_jobs = std::move(read_jobs), jobs = std::move(jobs),
                own = (*compositor)->kernels(), reader = (*compositor)->kernels()]() mutable {
-    text_thread(std::move(replies), std::move(read_jobs), std::move(jobs), std::move(own), std::move(reader), 1280, 736,
-                core::WorkerGroup{});
+    const DetectionSize size = default_detection();
+    text_thread(std::move(replies), std::move(read_jobs), std::move(jobs), std::move(own), std::move(reader),
+                size.width, size.height, core::WorkerGroup{});
   }).detach();
   auto terms = detect::testing::screen_terms();
   (void)read_tx.send(SetTerms{terms, true, true});
@@ -86,7 +94,8 @@ struct Timing {
 std::optional<Timing> check(Road& road, const IngestedFramePtr& frame, std::uint64_t id) {
   const auto t0 = core::SteadyClock::now();
   const double cpu0 = process_cpu_ms();
-  (void)road.jobs.send(DetectText{frame, id, 1280, 736, 1920, 1080, 1280.0F / 1920.0F});
+  const DetectionSize size = default_detection();
+  (void)road.jobs.send(DetectText{frame, id, size.width, size.height, 1920, 1080, size.scale});
   Timing timing;
   while (auto reply = road.replies.recv()) {
     if (auto* detected = std::get_if<TextDetected>(&*reply)) {
@@ -94,7 +103,7 @@ std::optional<Timing> check(Road& road, const IngestedFramePtr& frame, std::uint
       timing.detect_ms = core::to_milliseconds(core::saturating_elapsed(t0, core::SteadyClock::now()));
       timing.lines = detected->lines.size();
       if (detected->lines.empty()) break;
-      (void)road.reads.send(ReadLines{std::move(detected->lines), frame, id, 1.5F * 1.5F + 0.5F});
+      (void)road.reads.send(ReadLines{std::move(detected->lines), frame, id, 1.5F / size.scale + 0.5F});
     } else if (auto* read = std::get_if<TextRead>(&*reply)) {
       timing.model_ms += core::to_milliseconds(read->read_time);
       timing.newly_read = read->newly_read;
@@ -148,12 +157,6 @@ BENCHMARK(BM_NewScreenToRegions)->Iterations(8)->UseManualTime()->Unit(benchmark
 // published region (`covered_ms`; `again_ms` for a screen shown before).
 namespace engine_road {
 
-struct Shown {
-  std::mutex lock;
-  media::FramePtr frame;
-  core::TimePoint since;
-};
-
 media::FramePtr screen_picture(const detect::testing::Screen& screen) {
   std::vector<std::uint8_t> bytes(screen.image.constBits(), screen.image.constBits() + screen.image.sizeInBytes());
   return media::Frame::rgba(1920, 1080, std::move(bytes)).value();
@@ -178,28 +181,9 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
     screens.push_back(detect::testing::draw_screen(variant * 5 + 1));
     pictures.push_back(screen_picture(screens.back()));
   }
-  auto shown = std::make_shared<Shown>();
-  shown->frame = pictures[0];
+  auto shown = std::make_shared<testing::ShownPicture>(pictures[0]);
   EngineDeps deps = default_engine_deps();
-  deps.start_capture = [shown](const core::SourceId&, const media::CaptureRequest&,
-                               media::FrameSink sink) -> core::Result<media::CaptureHandle> {
-    auto stop = media::make_stop_flag();
-    // Like the screen capture, a frame only when the picture changed.
-    std::thread([stop, sink = std::move(sink), shown]() mutable {
-      media::FramePtr sent;
-      while (!media::stop_requested(stop)) {
-        media::FramePtr frame;
-        {
-          std::lock_guard held(shown->lock);
-          frame = shown->frame;
-        }
-        if (frame != sent) sink.send(frame, core::SteadyClock::now());
-        sent = frame;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }).detach();
-    return media::CaptureHandle::thread(stop);
-  };
+  deps.start_capture = testing::changing_picture_capture(shown);
   core::Settings settings;
   settings.source = core::SourceId{core::SourceId::TestPattern{}};
   settings.resolution = core::Resolution::P1080;
@@ -234,10 +218,7 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
   for (auto _ : state) {
     index = (index + 1) % screens.size();
     const bool repeat = index == 0;  // the first screen comes back after the others
-    {
-      std::lock_guard held(shown->lock);
-      shown->frame = pictures[index];
-    }
+    shown->show(pictures[index]);
     const auto took = wait_covered(index, std::chrono::seconds(120));
     if (!took) {
       state.SkipWithError("a screen was never covered");

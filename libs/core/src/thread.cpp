@@ -86,8 +86,8 @@ void record_thread_exception(std::string_view text) noexcept {
     } else {
       VC_LOG_ERROR("veilcaster", "Ausnahme im Thread '{}': {}", current_thread_name(), text);
     }
+    // NOLINTNEXTLINE(bugprone-empty-catch): nothing is left to tell it with; the thread ends either way
   } catch (...) {
-    // Nothing is left to tell it with; the thread ends either way.
   }
 }
 

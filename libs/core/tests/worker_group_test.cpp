@@ -4,6 +4,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/core/worker_group.hpp"
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 struct ReleaseFlag {
   std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
   ReleaseFlag() = default;
-  ReleaseFlag(ReleaseFlag&& other) noexcept : released(other.released) { other.moved_from = true; }
+  ReleaseFlag(ReleaseFlag&& other) noexcept : released(std::move(other.released)) { other.moved_from = true; }
   ~ReleaseFlag() {
     if (!moved_from) released->store(true);
   }

@@ -95,8 +95,8 @@ TEST(RegionsForFrame, EdgeBoxesAreClippedAndEmptyBoxesNeverMerge) {
 
 TEST(RegionsForFrame, MoreThanTheDrawableRegionsAreKeptAndFlagged) {
   std::vector<DetectionBox> boxes;
-  // NOLINTNEXTLINE(bugprone-integer-division): i / 80 is the row of an 80-column grid
   for (int i = 0; i < 65; ++i)
+    // NOLINTNEXTLINE(bugprone-integer-division): i / 80 is the row of an 80-column grid
     boxes.push_back(box_at(0.0125f * static_cast<float>(i % 80), 0.1f * static_cast<float>(i / 80), 0.001f, 0.001f));
   DetectionHistory history{record(1, kT0, boxes)};
   const auto result = regions_for_frame(history, 1, kT0, 600ms, false, 0.0f);

@@ -118,6 +118,21 @@ class EngineTest : public ::testing::Test {
   }
   std::uint64_t published_sequence() { return section.header().sequence; }
 
+  // Restarts the capture with the blue picture the synthetic scene model flags, at 1080p.
+  void show_blue_picture_at_1080p(EngineHandle& handle, core::Settings& settings) {
+    capture.red = 40, capture.green = 40, capture.blue = 255;
+    settings.resolution = core::Resolution::P1080;
+    handle.apply_settings(settings);
+  }
+  // A 1080p frame covered by one region over the whole picture: a rounded rectangle, so the
+  // points lie inside its feathered edge.
+  static bool covered_whole_at_1080p(const Published& frame) {
+    if (frame.width != 1920) return false;
+    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
+      if (frame.luma(x, y) >= 20) return false;
+    return true;
+  }
+
   vcam::testing::LibrarySection section;
   std::shared_ptr<vcam::testing::FakeCameraBackend> backend = std::make_shared<vcam::testing::FakeCameraBackend>();
   SolidCapture capture;
@@ -360,28 +375,19 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
   std::this_thread::sleep_for(300ms);  // several scene runs
   EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }));
 
-  // A blue picture from a restarted capture: covered by one region over the whole picture (a
-  // rounded rectangle, so look inside its feathered edge) once the crops are scored, and it
+  // A blue picture from a restarted capture: covered whole once the crops are scored, and it
   // stays covered while the picture stays blue.
-  capture.red = 40, capture.green = 40, capture.blue = 255;
-  settings.resolution = core::Resolution::P1080;
-  handle.apply_settings(settings);
-  const auto covered = [](const Published& frame) {
-    if (frame.width != 1920) return false;
-    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
-      if (frame.luma(x, y) >= 20) return false;
-    return true;
-  };
+  show_blue_picture_at_1080p(handle, settings);
   ASSERT_TRUE(wait_for([&] {
     auto frame = published();
-    return frame && covered(*frame);
+    return frame && covered_whole_at_1080p(*frame);
   })) << "the blue picture was never covered";
   for (std::uint64_t seen = published_sequence(), checked = 0; checked < 10;) {
     ASSERT_TRUE(wait_for([&] { return published_sequence() != seen; }));
     seen = published_sequence();
     auto frame = published();
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(covered(*frame)) << "frame " << checked;
+    EXPECT_TRUE(covered_whole_at_1080p(*frame)) << "frame " << checked;
     ++checked;
   }
   EXPECT_FALSE(handle.shared().status.copy().scene_error);
@@ -411,19 +417,11 @@ TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) 
       120s))
       << "scene error: " << handle.shared().status.copy().scene_error.value_or("none");
 
-  capture.red = 40, capture.green = 40, capture.blue = 255;
-  settings.resolution = core::Resolution::P1080;
-  handle.apply_settings(settings);
-  const auto covered = [](const Published& frame) {
-    if (frame.width != 1920) return false;
-    for (auto [x, y] : {std::pair{960u, 540u}, {300u, 540u}, {1620u, 540u}, {960u, 150u}, {960u, 930u}})
-      if (frame.luma(x, y) >= 20) return false;
-    return true;
-  };
+  show_blue_picture_at_1080p(handle, settings);
   ASSERT_TRUE(wait_for(
       [&] {
         auto frame = published();
-        return frame && covered(*frame);
+        return frame && covered_whole_at_1080p(*frame);
       },
       120s))
       << "the blue picture was never covered";
@@ -436,7 +434,7 @@ TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) 
     auto frame = published();
     ASSERT_TRUE(frame);
     ++seen_frames;
-    if (!covered(*frame)) ++uncovered;
+    if (!covered_whole_at_1080p(*frame)) ++uncovered;
   }
   const float batch_ms = handle.shared().stats.copy().scene_ms;
   RecordProperty("scene_batch_ms", std::to_string(batch_ms));

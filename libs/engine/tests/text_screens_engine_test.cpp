@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
+#include "changing_picture_capture.hpp"
+#include "text_rendering.hpp"
 #include "text_screens.hpp"
+#include "veilcaster/core/log.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 
 namespace veilcaster::engine {
@@ -72,6 +76,117 @@ TEST(TextScreensThroughTheEngine, EverySensitiveStringIsCoveredWholeOnStillScree
     }
     EXPECT_EQ(missed(screen, regions), "") << "screen " << variant << ", " << regions.size() << " regions, "
                                            << handle.shared().stats.copy().text_lines << " lines";
+  }
+}
+
+// A screen that was read shortly before and comes back is covered at its first frame: its lines
+// are found in the read cache at the places its earlier reading left them, so its check reads
+// nothing anew and the frame goes out with its regions, neither fully covered nor uncovered. A
+// patch in the top-left corner (white on the screen, black on the one shown between) tells
+// which picture an output frame shows; a fully covered frame shows neither.
+TEST(TextScreensThroughTheEngine, AScreenShownAgainWithinTheCacheTimeIsCoveredAtItsFirstFrame) {
+  auto screen = detect::testing::draw_screen(2, kWidth, kHeight);
+  const auto with_patch = [](QImage image, Qt::GlobalColor colour) -> media::FramePtr {
+    image.convertTo(QImage::Format_RGBA8888);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) image.setPixelColor(x, y, colour);
+    std::vector<std::uint8_t> bytes(image.constBits(), image.constBits() + image.sizeInBytes());
+    return media::Frame::rgba(kWidth, kHeight, std::move(bytes)).value();
+  };
+  const media::FramePtr first = with_patch(screen.image, Qt::white);
+  // Between the two showings: a screen of one short line, read quickly.
+  const media::FramePtr between = with_patch(
+      detect::testing::render_frame(kWidth, kHeight, 24, {{"Back in five minutes", {400, 500}}}).image, Qt::black);
+
+  auto shown = std::make_shared<testing::ShownPicture>(first);
+  EngineDeps deps = default_engine_deps();
+  deps.start_capture = testing::changing_picture_capture(shown);
+
+  // Every output frame as the engine publishes it: which patch it shows and its regions.
+  enum class Picture { screen, between, neither };
+  struct Output {
+    Picture picture;
+    std::vector<CensorRegion> regions;
+    std::string last_check;  // the newest text check's record when the frame went out
+  };
+  struct Outputs {
+    std::mutex lock;
+    std::vector<Output> all;
+  };
+  auto outputs = std::make_shared<Outputs>();
+  std::atomic<SharedState*> state{nullptr};
+  core::set_log_filter(core::LogFilter::parse("info,veilcaster_engine::text=debug"));
+  const core::CapturedLog log;
+  const auto newest_check = [&] {
+    std::string newest;
+    for (const auto& entry : log.entries())
+      if (entry.message.starts_with("Textprüfung Bild")) newest = entry.message;
+    return newest;
+  };
+
+  core::Settings settings;  // scan before show and the hold as they come
+  settings.source = core::SourceId{core::SourceId::TestPattern{}};
+  settings.resolution = core::Resolution::P1080;
+  settings.nudity_guard = false;
+  settings.virtual_camera = false;
+  settings.text_terms = detect::testing::screen_terms();
+  settings.text_emails = true;
+  settings.text_phones = true;
+  auto handle = EngineHandle::start(
+      settings,
+      [&] {
+        SharedState* shared = state.load();
+        if (!shared) return;
+        const auto frame = shared->preview.copy();
+        if (!frame) return;
+        const std::uint8_t luma = frame->data()[4 * frame->width() + 4];
+        const Picture picture = luma > 200 ? Picture::screen : luma < 40 ? Picture::between : Picture::neither;
+        std::lock_guard held(outputs->lock);
+        outputs->all.push_back({picture, shared->regions.copy(), newest_check()});
+      },
+      deps);
+  state.store(&handle.shared());
+  handle.shared().preview_wanted.store(true);
+
+  const auto wait_for = [&](auto done, core::Duration limit) {
+    for (const auto end = core::SteadyClock::now() + limit; core::SteadyClock::now() < end;) {
+      {
+        std::lock_guard held(outputs->lock);
+        if (done(outputs->all)) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
+  const auto covered_screen = [&](const std::vector<Output>& all) {
+    return !all.empty() && all.back().picture == Picture::screen && missed(screen, all.back().regions).empty();
+  };
+  ASSERT_TRUE(wait_for(covered_screen, 120s)) << "the screen was never covered on its first showing";
+
+  shown->show(between);
+  std::size_t switched = 0;
+  ASSERT_TRUE(wait_for([](const std::vector<Output>& all) { return all.back().picture == Picture::between; }, 60s));
+  {
+    std::lock_guard held(outputs->lock);
+    switched = outputs->all.size();
+    shown->show(first);
+  }
+  ASSERT_TRUE(wait_for(
+      [&](const std::vector<Output>& all) {
+        return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(switched), all.end(),
+                           [](const Output& o) { return o.picture == Picture::screen; });
+      },
+      60s));
+  core::set_log_filter(core::LogFilter{});
+
+  std::lock_guard held(outputs->lock);
+  for (std::size_t i = switched; i < outputs->all.size(); ++i) {
+    const Output& out = outputs->all[i];
+    ASSERT_NE(out.picture, Picture::neither) << "a frame went out fully covered before the screen came back";
+    if (out.picture != Picture::screen) continue;
+    EXPECT_EQ(missed(screen, out.regions), "") << "at the screen's first frame";
+    EXPECT_NE(out.last_check.find(" 0 neu gelesen"), std::string::npos) << out.last_check;
+    break;
   }
 }
 

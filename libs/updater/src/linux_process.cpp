@@ -45,8 +45,8 @@ core::Status start_detached(const std::filesystem::path& program, const std::vec
 
   try {
     std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    // NOLINTNEXTLINE(bugprone-empty-catch): without a collector the ended child stays a zombie until we quit
   } catch (const std::system_error&) {
-    // Without a collector the ended child stays a zombie until this program quits.
   }
   return {};
 }

@@ -44,8 +44,8 @@ HRESULT register_camera_class(HMODULE module) {
   LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kCameraServerKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                                    nullptr, key.put(), nullptr);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
-  if ((status = set_string(key.get(), nullptr, server)) != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
-  if ((status = set_string(key.get(), L"ThreadingModel", u"Both")) != ERROR_SUCCESS) {
+  if (status = set_string(key.get(), nullptr, server); status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+  if (status = set_string(key.get(), L"ThreadingModel", u"Both"); status != ERROR_SUCCESS) {
     return HRESULT_FROM_WIN32(status);
   }
   return S_OK;

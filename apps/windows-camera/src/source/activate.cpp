@@ -13,13 +13,13 @@ HRESULT build_source(ComPtr<CameraMediaSource>& out) {
   HRESULT hr = MFCreateEventQueue(events.put());
   if (FAILED(hr)) return hr;
   ComPtr<IMFStreamDescriptor> stream;
-  if (FAILED(hr = create_stream_descriptor(stream))) return hr;
+  if (hr = create_stream_descriptor(stream); FAILED(hr)) return hr;
   ComPtr<IMFPresentationDescriptor> presentation;
   IMFStreamDescriptor* streams[] = {stream.get()};
-  if (FAILED(hr = MFCreatePresentationDescriptor(1, streams, presentation.put()))) return hr;
-  if (FAILED(hr = presentation->SelectStream(0))) return hr;
+  if (hr = MFCreatePresentationDescriptor(1, streams, presentation.put()); FAILED(hr)) return hr;
+  if (hr = presentation->SelectStream(0); FAILED(hr)) return hr;
   ComPtr<IMFAttributes> attributes;
-  if (FAILED(hr = MFCreateAttributes(attributes.put(), 2))) return hr;
+  if (hr = MFCreateAttributes(attributes.put(), 2); FAILED(hr)) return hr;
   out = ComPtr<CameraMediaSource>::adopt(
       new CameraMediaSource(std::move(events), std::move(presentation), std::move(stream), std::move(attributes)));
   return S_OK;
@@ -46,7 +46,7 @@ HRESULT CameraActivate::ActivateObject(REFIID iid, void** object) {
   if (!source_) {
     HRESULT hr = MFStartup(MF_VERSION, MFSTARTUP_LITE);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = build_source(source_))) {
+    if (hr = build_source(source_); FAILED(hr)) {
       MFShutdown();  // nothing will shut a source down that does not exist
       return hr;
     }

@@ -23,7 +23,7 @@ void name_current_thread(const wchar_t* name) {
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
     if (auto set = reinterpret_cast<SetDescription>(
-            reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")))) {
+            reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")))) {
       set(GetCurrentThread(), name);
     }
   }
@@ -86,10 +86,12 @@ HRESULT queue_sample(IMFMediaEventQueue* events, const std::vector<std::uint8_t>
   ComPtr<IMFSample> sample;
   hr = MFCreateSample(sample.put());
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = sample->AddBuffer(buffer.get()))) return hr;
-  if (FAILED(hr = sample->SetSampleTime(MFGetSystemTime()))) return hr;
-  if (FAILED(hr = sample->SetSampleDuration(duration))) return hr;
-  if (token && FAILED(hr = sample->SetUnknown(MFSampleExtension_Token, token))) return hr;
+  if (hr = sample->AddBuffer(buffer.get()); FAILED(hr)) return hr;
+  if (hr = sample->SetSampleTime(MFGetSystemTime()); FAILED(hr)) return hr;
+  if (hr = sample->SetSampleDuration(duration); FAILED(hr)) return hr;
+  if (token) {
+    if (hr = sample->SetUnknown(MFSampleExtension_Token, token); FAILED(hr)) return hr;
+  }
   return events->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.get());
 }
 
@@ -122,10 +124,11 @@ HRESULT start_frame_thread(RequestReceiver requests, ComPtr<IMFMediaEventQueue> 
     std::thread([requests = std::move(requests), events = std::move(events), format]() mutable {
       try {
         frame_thread_main(std::move(requests), std::move(events), format);
-      } catch (...) {
         // Out of memory for the picture, or any other failure: the thread ends, its receiver
         // goes and the stream's next request fails with MF_E_SHUTDOWN instead of the host
         // process terminating.
+        // NOLINTNEXTLINE(bugprone-empty-catch): ending the thread is the whole of the handling
+      } catch (...) {
       }
     }).detach();
     return S_OK;

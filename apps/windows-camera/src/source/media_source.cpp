@@ -19,12 +19,12 @@ HRESULT read_stream_format(IMFPresentationDescriptor* descriptor, StreamFormat& 
   HRESULT hr = descriptor->GetStreamDescriptorByIndex(0, &selected, stream.put());
   if (FAILED(hr)) return hr;
   ComPtr<IMFMediaTypeHandler> handler;
-  if (FAILED(hr = stream->GetMediaTypeHandler(handler.put()))) return hr;
+  if (hr = stream->GetMediaTypeHandler(handler.put()); FAILED(hr)) return hr;
   ComPtr<IMFMediaType> type;
-  if (FAILED(hr = handler->GetCurrentMediaType(type.put()))) return hr;
+  if (hr = handler->GetCurrentMediaType(type.put()); FAILED(hr)) return hr;
 
   UINT64 size = 0;
-  if (FAILED(hr = type->GetUINT64(MF_MT_FRAME_SIZE, &size))) return hr;
+  if (hr = type->GetUINT64(MF_MT_FRAME_SIZE, &size); FAILED(hr)) return hr;
   const auto width = static_cast<std::uint32_t>(size >> 32);
   const auto height = static_cast<std::uint32_t>(size);
   // The frame thread allocates its picture from this size, and the caller's type need not be one
@@ -124,7 +124,7 @@ HRESULT CameraMediaSource::Start(IMFPresentationDescriptor* descriptor, const GU
   }
   hr = events_->QueueEventParamUnk(announcement, GUID_NULL, S_OK, static_cast<IMFMediaStream2*>(stream_.get()));
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = stream_->start_stream_thread(format))) return hr;
+  if (hr = stream_->start_stream_thread(format); FAILED(hr)) return hr;
   {
     std::lock_guard state(state_mutex_);
     state_ = SourceState::Started;

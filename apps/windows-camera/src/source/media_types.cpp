@@ -2,6 +2,8 @@
 
 #include <mfapi.h>
 
+#include <utility>
+
 #include "com/missing_interfaces.hpp"
 
 namespace veilcaster::camera {
@@ -14,18 +16,24 @@ HRESULT create_media_type(const VideoMode& mode, MediaTypeMaker make_type, ComPt
   HRESULT hr = make_type(type.put());
   if (FAILED(hr)) return hr;
   const UINT32 sample_size = mode.width * mode.height * 3 / 2;
-  if (FAILED(hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) ||
-      FAILED(hr = type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_NV12)) ||
-      FAILED(hr = type->SetUINT64(MF_MT_FRAME_SIZE, pack(mode.width, mode.height))) ||
-      FAILED(hr = type->SetUINT64(MF_MT_FRAME_RATE, pack(mode.frames_per_second, 1))) ||
-      FAILED(hr = type->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO, pack(1, 1))) ||
-      FAILED(hr = type->SetUINT32(MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive)) ||
-      FAILED(hr = type->SetUINT32(MF_MT_ALL_SAMPLES_INDEPENDENT, 1)) ||
-      FAILED(hr = type->SetUINT32(MF_MT_FIXED_SIZE_SAMPLES, 1)) ||
-      FAILED(hr = type->SetUINT32(MF_MT_SAMPLE_SIZE, sample_size)) ||
-      FAILED(hr = type->SetUINT32(MF_MT_DEFAULT_STRIDE, mode.width)) ||
-      FAILED(hr = type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, MFNominalRange_0_255))) {
-    return hr;
+  const std::pair<GUID, GUID> guids[] = {{MF_MT_MAJOR_TYPE, MFMediaType_Video}, {MF_MT_SUBTYPE, MFVideoFormat_NV12}};
+  const std::pair<GUID, UINT64> pairs[] = {{MF_MT_FRAME_SIZE, pack(mode.width, mode.height)},
+                                           {MF_MT_FRAME_RATE, pack(mode.frames_per_second, 1)},
+                                           {MF_MT_PIXEL_ASPECT_RATIO, pack(1, 1)}};
+  const std::pair<GUID, UINT32> numbers[] = {{MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive},
+                                             {MF_MT_ALL_SAMPLES_INDEPENDENT, 1},
+                                             {MF_MT_FIXED_SIZE_SAMPLES, 1},
+                                             {MF_MT_SAMPLE_SIZE, sample_size},
+                                             {MF_MT_DEFAULT_STRIDE, mode.width},
+                                             {MF_MT_VIDEO_NOMINAL_RANGE, MFNominalRange_0_255}};
+  for (const auto& [key, value] : guids) {
+    if (hr = type->SetGUID(key, value); FAILED(hr)) return hr;
+  }
+  for (const auto& [key, value] : pairs) {
+    if (hr = type->SetUINT64(key, value); FAILED(hr)) return hr;
+  }
+  for (const auto& [key, value] : numbers) {
+    if (hr = type->SetUINT32(key, value); FAILED(hr)) return hr;
   }
   out = std::move(type);
   return S_OK;
@@ -45,14 +53,15 @@ HRESULT create_stream_descriptor(ComPtr<IMFStreamDescriptor>& out, MediaTypeMake
   HRESULT hr = MFCreateStreamDescriptor(0, static_cast<DWORD>(raw.size()), raw.data(), descriptor.put());
   if (FAILED(hr)) return hr;
   ComPtr<IMFMediaTypeHandler> handler;
-  if (FAILED(hr = descriptor->GetMediaTypeHandler(handler.put()))) return hr;
-  if (FAILED(hr = handler->SetCurrentMediaType(types[0].get()))) return hr;
+  if (hr = descriptor->GetMediaTypeHandler(handler.put()); FAILED(hr)) return hr;
+  if (hr = handler->SetCurrentMediaType(types[0].get()); FAILED(hr)) return hr;
 
-  if (FAILED(hr = descriptor->SetGUID(kDeviceStreamCategory, kPinNameVideoCapture)) ||
-      FAILED(hr = descriptor->SetUINT32(kDeviceStreamId, 0)) ||
-      FAILED(hr = descriptor->SetUINT32(kDeviceStreamFrameServerShared, 1)) ||
-      FAILED(hr = descriptor->SetUINT32(kDeviceStreamFrameSourceTypes, kFrameSourceTypeColor))) {
-    return hr;
+  if (hr = descriptor->SetGUID(kDeviceStreamCategory, kPinNameVideoCapture); FAILED(hr)) return hr;
+  const std::pair<GUID, UINT32> numbers[] = {{kDeviceStreamId, 0},
+                                             {kDeviceStreamFrameServerShared, 1},
+                                             {kDeviceStreamFrameSourceTypes, kFrameSourceTypeColor}};
+  for (const auto& [key, value] : numbers) {
+    if (hr = descriptor->SetUINT32(key, value); FAILED(hr)) return hr;
   }
   out = std::move(descriptor);
   return S_OK;

@@ -19,7 +19,7 @@ std::wstring host_folder() {
 namespace {
 template <class Function>
 Function export_of(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 }  // namespace
 

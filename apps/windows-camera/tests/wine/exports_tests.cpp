@@ -30,7 +30,7 @@ TEST(Exports, DllGetClassObjectHandsOutFactoriesForTheCameraClassOnly) {
   }
 
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(const CLSID*, const IID*, void**);
-  auto raw = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(camera_library().get_class_object));
+  auto raw = reinterpret_cast<GetClassObject>(reinterpret_cast<void (*)()>(camera_library().get_class_object));
   void* out = reinterpret_cast<void*>(0x1234);
   EXPECT_EQ(raw(nullptr, &__uuidof(IClassFactory), &out), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(out, reinterpret_cast<void*>(0x1234));

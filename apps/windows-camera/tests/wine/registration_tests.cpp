@@ -96,7 +96,7 @@ TEST(Registration, APathLongerThanTheBufferIsRefusedInsteadOfRegisteredCutShort)
   ASSERT_NE(library.module(), nullptr) << "the copy does not load: " << GetLastError();
   using Register = HRESULT(STDAPICALLTYPE*)();
   auto register_server = reinterpret_cast<Register>(
-      reinterpret_cast<void*>(GetProcAddress(library.module(), "DllRegisterServer")));
+      reinterpret_cast<void (*)()>(GetProcAddress(library.module(), "DllRegisterServer")));
   ASSERT_NE(register_server, nullptr);
   EXPECT_EQ(register_server(), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_FALSE(class_key_exists());

@@ -74,6 +74,7 @@ std::vector<CameraInfo> query_cameras(CameraDriver& driver) {
       try {
         result = driver.list();
         ended_normally = true;
+        // NOLINTNEXTLINE(bugprone-empty-catch): ended_normally stays false, and the query lists no cameras
       } catch (...) {
       }
     });

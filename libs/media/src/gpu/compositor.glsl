@@ -136,7 +136,11 @@ void main() {
   vec2 p = (vec2(id) + 0.5) / params.scale;
   vec3 colour = vec3(0.0);
   if (p.x < fsz.x && p.y < fsz.y) {
-    colour = textureLod(sampler2D(frame, linear_sampler), p / fsz, 0.0).rgb;
+    // Scaled down, four taps over the pixel's footprint: one tap of a sharp picture aliases
+    // thin strokes, and the detector then splits a line at an underscore or a thin joint.
+    // Unscaled, the four taps coincide and the frame is read as it is.
+    float q = params.scale < 1.0 ? 0.25 / params.scale : 0.0;
+    colour = tap4(frame, linear_sampler, p, vec2(q), fsz);
   }
   result.words[id.y * params.w + id.x] = pack_rgb0(colour);
 }
@@ -163,7 +167,9 @@ void main() {
   if (float(id.x) < tw) {
     vec2 step_px = vec2(r.z / tw, r.w / 48.0);
     vec2 p = r.xy + (vec2(id.xy) + 0.5) * step_px;
-    vec3 c = tap4(frame, linear_sampler, p, step_px * 0.25, vec2(textureSize(frame, 0)));
+    // The taps lie at least a quarter frame pixel apart, as in ingest: the recogniser reads a
+    // sharp line scaled up with hard pixel steps worse (gaps read as spaces in mono text).
+    vec3 c = tap4(frame, linear_sampler, p, max(step_px, vec2(1.0)) * 0.25, vec2(textureSize(frame, 0)));
     v = (c.bgr - 0.5) / 0.5;
   }
   uint plane = 48u * params.width;

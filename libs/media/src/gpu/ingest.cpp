@@ -1,7 +1,9 @@
 // Compositor::ingest: upload, letterbox fit into a pooled staged texture, detector input.
+// A frame that already has the output size is copied into the staged texture unchanged.
 #include <cmath>
 
 #include "gpu/device_context.hpp"
+#include "gpu/opaque_pixels.hpp"
 #include "gpu/records.hpp"
 #include "gpu/resources.hpp"
 #include "gpu/workspace.hpp"
@@ -58,7 +60,15 @@ core::Result<IngestResult> Compositor::ingest(const FramePtr& frame, std::uint32
   GpuCall& c = **call;
   c.keep(staged);
   prepare_image(c, *staged);
-  if (auto fitted = record_fit(c, *frame, *staged); !fitted) return core::fail(std::move(fitted.error()));
+  if (sw == ow && sh == oh) {
+    // Nothing to fit: the picture goes into the staged texture as it is, made opaque on the
+    // way into the upload space. No kernel runs over the frame.
+    const auto space = c.upload_space(frame->data().size());
+    copy_opaque_rgba(frame->data(), std::span(space.data, frame->data().size()), frame->format() == PixelFormat::Bgra);
+    record_image_upload(c, *staged, space.range);
+  } else if (auto fitted = record_fit(c, *frame, *staged); !fitted) {
+    return core::fail(std::move(fitted.error()));
+  }
 
   std::optional<DetectorInput> input;
   SlotBuffers detect_buffers;

@@ -1,6 +1,7 @@
 // Classify crops, text input, line strips and fingerprints cut from an ingested frame.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "gpu/device_context.hpp"
@@ -48,6 +49,25 @@ TEST(TextKernel, ScaledFrameIsPaddedWithBlack) {
       const std::uint8_t* p = &(*out)[(y * 960 + x) * 4];
       ASSERT_EQ(p[0], y < 540 ? 255 : 0) << x << "," << y;
       ASSERT_EQ(p[3], 0);
+    }
+  }
+}
+
+// One-pixel strokes, as thin glyph parts are: read unscaled they stay as they are; scaled down
+// they become an even grey instead of swinging between dark and light from column to column.
+TEST(TextKernel, ThinStrokesAreAveragedWhenScaledDown) {
+  auto frame = testing::ingest_same_size(testing::rgba_frame(
+      300, 60, [](std::uint32_t x, std::uint32_t) { return x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; }));
+  ASSERT_TRUE(frame);
+  GpuKernels kernels(compositor().kernels());
+  auto unscaled = run_text_kernel(kernels, *frame, 300, 64, 1.0F);
+  auto scaled = run_text_kernel(kernels, *frame, 200, 40, 2.0F / 3.0F);
+  ASSERT_TRUE(unscaled && scaled);
+  for (std::uint32_t x = 0; x < 300; ++x) ASSERT_EQ((*unscaled)[(30 * 300 + x) * 4], x % 2 ? 255 : 0) << x;
+  for (std::uint32_t y = 0; y < 40; ++y) {
+    for (std::uint32_t x = 1; x < 199; ++x) {  // the outer columns meet the clamped edges
+      const int v = (*scaled)[(y * 200 + x) * 4];
+      ASSERT_LE(std::abs(2 * v - 255), 80) << x << "," << y << ": " << v;
     }
   }
 }

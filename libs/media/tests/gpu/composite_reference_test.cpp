@@ -236,8 +236,7 @@ TEST(CompositeReference, EveryStyleMatchesTheFormulasWithinOneStep) {
     ASSERT_TRUE(out.has_value()) << out.error().message();
     ASSERT_TRUE((*out)->preview());
 
-    const auto staged_words = testing::staged_pixels(*staged);
-    const Picture want = censored(picture_of(c.w, c.h, testing::pixels_of(staged_words, c.w)), scene);
+    const Picture want = censored(picture_of(c.w, c.h, texture), scene);
     const auto nv12 = testing::reference_nv12(c.w, c.h, bytes_of(want));
     EXPECT_EQ(testing::differences((*out)->data(), nv12, 1), std::vector<std::size_t>{});
     EXPECT_EQ(testing::differences((*out)->preview()->bgra, reference_half_preview(want), 1),
@@ -260,8 +259,7 @@ TEST(CompositeReference, FullSizePreviewIsTheCensoredPicture) {
     auto out = compositor().composite(*staged, scene.params);
     compositor().set_preview_full(false);
     ASSERT_TRUE(out.has_value() && (*out)->preview());
-    const auto staged_words = testing::staged_pixels(*staged);
-    const Picture want = censored(picture_of(w, 64, testing::pixels_of(staged_words, w)), scene);
+    const Picture want = censored(picture_of(w, 64, texture), scene);
     std::vector<std::uint8_t> bgra;
     for (const Colour& c : want.px) {
       bgra.insert(bgra.end(), {testing::byte_of(c[2]), testing::byte_of(c[1]), testing::byte_of(c[0]), 255});

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "veilcaster/media/frame.hpp"
@@ -34,6 +36,15 @@ inline Compositor& compositor() {
   return *instance;
 }
 
+// The value of a result the test cannot go on without. A missing one (a GPU read that timed out
+// on a loaded machine) ends the test as a failure that names the error: gtest reports the
+// exception, where the caller would otherwise index an empty value.
+template <typename T>
+T value_or_end_test(core::Result<T> result, const std::string& what) {
+  if (!result) throw std::runtime_error(fmt::format("{} failed: {:#}", what, result.error()));
+  return std::move(*result);
+}
+
 inline FramePtr rgba_frame(std::uint32_t w, std::uint32_t h, const std::function<Rgb(std::uint32_t, std::uint32_t)>& at,
                            PixelFormat format = PixelFormat::Rgba) {
   std::vector<std::uint8_t> bytes(std::size_t{w} * h * 4);
@@ -49,9 +60,9 @@ inline FramePtr rgba_frame(std::uint32_t w, std::uint32_t h, const std::function
       p[3] = 255;
     }
   }
-  auto frame = format == PixelFormat::Bgra ? Frame::bgra(w, h, std::move(bytes)) : Frame::rgba(w, h, std::move(bytes));
-  EXPECT_TRUE(frame.has_value());
-  return *frame;
+  return value_or_end_test(
+      format == PixelFormat::Bgra ? Frame::bgra(w, h, std::move(bytes)) : Frame::rgba(w, h, std::move(bytes)),
+      "building the test frame");
 }
 
 // Ingests a frame at its own size (no bars) and returns the staged frame.
@@ -95,20 +106,15 @@ inline std::vector<std::uint8_t> reference_nv12(std::uint32_t w, std::uint32_t h
 // pixel at its centre, which reads it unfiltered.
 inline std::vector<std::uint8_t> staged_pixels(const IngestedFrame& frame) {
   static GpuKernels kernels(compositor().kernels());
-  auto bytes = run_text_kernel(kernels, frame, frame.width(), frame.height(), 1.0F);
-  EXPECT_TRUE(bytes.has_value()) << bytes.error().full();
-  return bytes ? *bytes : std::vector<std::uint8_t>{};
+  return value_or_end_test(run_text_kernel(kernels, frame, frame.width(), frame.height(), 1.0F),
+                           "reading back the staged pixels");
 }
 
 inline std::function<Rgb(std::uint32_t, std::uint32_t)> pixels_of(const std::vector<std::uint8_t>& words,
                                                                   std::uint32_t w) {
   return [&words, w](std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t{y} * w + x) * 4;
-    if (at + 4 > words.size()) {  // a failed read-back: a failure, never a read past the words
-      ADD_FAILURE() << "no pixel at " << x << "," << y;
-      return Rgb{1, 2, 3};
-    }
-    return Rgb{words[at], words[at + 1], words[at + 2]};
+    const std::uint8_t* p = &words[(std::size_t{y} * w + x) * 4];
+    return Rgb{p[0], p[1], p[2]};
   };
 }
 

@@ -1,6 +1,7 @@
 // Upload, letterbox fit, detector input, the staged pool and the detector tensor.
 #include <gtest/gtest.h>
 
+#include "gpu/opaque_pixels.hpp"
 #include "gpu_fixture.hpp"
 
 namespace veilcaster::media::gpu {
@@ -63,10 +64,23 @@ TEST(Ingest, EqualSizeHasNoBarsAndBgraSamplesLikeRgba) {
   ASSERT_TRUE(rgba && bgra);
   const auto a = testing::staged_pixels(*rgba->frame);
   EXPECT_EQ(a, testing::staged_pixels(*bgra->frame));
-  for (std::uint32_t x = 0; x < 128; ++x) {
-    EXPECT_FALSE(black(word_at(a, 128, x, 0)));
-    EXPECT_EQ(word_at(a, 128, x, 63).b, 200);
+  // At equal size the staged picture is the source picture itself, not a filtered copy.
+  for (std::uint32_t y = 0; y < 64; ++y) {
+    for (std::uint32_t x = 0; x < 128; ++x) {
+      const Rgb got = word_at(a, 128, x, y), want = colour(x, y);
+      ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b) << x << "," << y;
+    }
   }
+}
+
+// The equal-size copy: whole pixels in the staged order R, G, B, whatever alpha they came with.
+TEST(Ingest, CopiedPixelsAreOpaqueRgb) {
+  const std::vector<std::uint8_t> source{10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255, 1, 2};
+  std::vector<std::uint8_t> target(12);
+  copy_opaque_rgba(source, target, false);
+  EXPECT_EQ(target, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255}));
+  copy_opaque_rgba(source, target, true);
+  EXPECT_EQ(target, (std::vector<std::uint8_t>{30, 20, 10, 255, 60, 50, 40, 255, 90, 80, 70, 255}));
 }
 
 // Downscaling by 2: the four taps sit on the centres of the 2 x 2 source pixels.
