@@ -62,8 +62,10 @@ waited_out=0
 for ((run = 1; run <= count; run++)); do
   home="$work/home-$run"
   mkdir -p "$home/Veilcaster"
+  # Every check on; the smallest output size, which the quit does not depend on, keeps each run cheap.
   cat > "$home/Veilcaster/settings.toml" <<'TOML'
 source = "TestPattern"
+resolution = "P720"
 accepted_terms = 1
 protection_enabled = true
 nudity_guard = true
@@ -79,10 +81,12 @@ TOML
     "$program" >"$home/output.txt" 2>&1 &
   program_pid=$!
 
-  # A text read has come back, then a new scene run starts: quit while it and the next reads run.
+  # A text read has come back (the next one runs now) and a scene run is underway: the one in
+  # flight when it has not answered yet, else the next.
   wait_for_lines "$log" "Textprüfung Bild" 1 120 || fail "$run" "no text read came back" "$home"
   runs="$(count_lines "$log" "Szenen-Lauf")"
-  wait_for_lines "$log" "Szenen-Lauf" $((runs + 1)) 120 || fail "$run" "no scene run started" "$home"
+  (( runs > $(count_lines "$log" "Szenen-Ergebnis") )) ||
+    wait_for_lines "$log" "Szenen-Lauf" $((runs + 1)) 120 || fail "$run" "no scene run started" "$home"
 
   window=""
   for _ in $(seq 1 100); do
@@ -108,4 +112,4 @@ TOML
   grep -q "laufen nach 2000 ms noch" "$log" && waited_out=$((waited_out + 1))
   rm -rf "$home"
 done
-echo "quit-loop: $count quits, all exited 0 without crash.log ($waited_out left a check thread running after 2 s)"
+echo "quit-loop: $count quits, all exited 0 without crash.log ($waited_out left a worker thread running after 2 s)"

@@ -4,7 +4,8 @@ run takes on one core (default 4).
 
 Each slow model spends its time in a chain of matrix products that starts from its input, so
 that the runtime can neither fold nor skip it, and adds the chain's mean times 0 to its output.
-So a scene batch or a text read is still running when the program is told to quit.
+So a scene batch or a text read is still running when the program is told to quit. The warm-up
+run at load time, on a uniform input, skips the chain.
 
 320n.onnx, 640m.onnx   the marker detectors (fast)
 nsfw-vit224.onnx       the blue scene classifier, each run of 5 crops several seconds long
@@ -24,21 +25,32 @@ PRODUCTS_PER_SECOND = 30  # about a second of two inference threads on our machi
 
 
 def burn(graph, input_name, output_name, products):
-    """Makes `output_name` = `input_name` + 0 * mean(chain), the chain `products` long."""
+    """Makes `output_name` = `input_name` + 0 * mean(chain), the chain `products` long.
+
+    The chain runs only when the model's own input is not one value throughout: the warm-up run
+    at load time feeds a uniform input, so loading stays quick and only real pictures are slow."""
     n = helper.make_node
     prefix = f"burn_{output_name}"
     graph.initializer.append(numpy_helper.from_array(
         np.full((SIDE, SIDE), 1.0 / SIDE, np.float32), f"{prefix}_matrix"))
     graph.initializer.append(numpy_helper.from_array(np.array(0.0, np.float32), f"{prefix}_zero"))
     # A scalar from the input makes the chain depend on it.
-    nodes = [n("ReduceMean", [input_name], [f"{prefix}_seed"], keepdims=0),
-             n("Mul", [f"{prefix}_matrix", f"{prefix}_seed"], [f"{prefix}_0"])]
+    chain = [n("Mul", [f"{prefix}_matrix", f"{prefix}_seed"], [f"{prefix}_0"])]
     for i in range(products):
-        nodes.append(n("MatMul", [f"{prefix}_{i}", f"{prefix}_matrix"], [f"{prefix}_{i + 1}"]))
-    nodes += [n("ReduceMean", [f"{prefix}_{products}"], [f"{prefix}_mean"], keepdims=0),
-              n("Mul", [f"{prefix}_mean", f"{prefix}_zero"], [f"{prefix}_nothing"]),
-              n("Add", [input_name, f"{prefix}_nothing"], [output_name])]
-    graph.node.extend(nodes)
+        chain.append(n("MatMul", [f"{prefix}_{i}", f"{prefix}_matrix"], [f"{prefix}_{i + 1}"]))
+    chain += [n("ReduceMean", [f"{prefix}_{products}"], [f"{prefix}_mean"], keepdims=0),
+              n("Mul", [f"{prefix}_mean", f"{prefix}_zero"], [f"{prefix}_burnt"])]
+    scalar = [helper.make_tensor_value_info(f"{prefix}_branch", TensorProto.FLOAT, [])]
+    chain.append(n("Identity", [f"{prefix}_burnt"], [f"{prefix}_branch"]))
+    slow = helper.make_graph(chain, f"{prefix}_slow", [], scalar)
+    quick = helper.make_graph([n("Identity", [f"{prefix}_zero"], [f"{prefix}_branch"])], f"{prefix}_quick", [], scalar)
+    graph.node.extend([
+        n("ReduceMean", [input_name], [f"{prefix}_seed"], keepdims=0),
+        n("ReduceMax", [graph.input[0].name], [f"{prefix}_largest"], keepdims=0),
+        n("ReduceMin", [graph.input[0].name], [f"{prefix}_smallest"], keepdims=0),
+        n("Greater", [f"{prefix}_largest", f"{prefix}_smallest"], [f"{prefix}_busy"]),
+        n("If", [f"{prefix}_busy"], [f"{prefix}_nothing"], then_branch=slow, else_branch=quick),
+        n("Add", [input_name, f"{prefix}_nothing"], [output_name])])
     return graph
 
 

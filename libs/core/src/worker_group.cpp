@@ -35,10 +35,43 @@ std::size_t WorkerGroup::running() const {
 
 namespace {
 std::atomic<bool> outlived{false};
+
+struct OutlivedGroups {
+  std::mutex mutex;
+  std::vector<WorkerGroup> groups;
+};
+
+// Never destroyed: the threads of its groups may end while the process runs its static destructors.
+OutlivedGroups& outlived_groups() {
+  static OutlivedGroups& groups = *new OutlivedGroups;
+  return groups;
+}
+}  // namespace
+
+void note_outlived_workers(WorkerGroup group) {
+  auto& noted = outlived_groups();
+  {
+    std::lock_guard lock(noted.mutex);
+    noted.groups.push_back(std::move(group));
+  }
+  outlived.store(true);
 }
 
-void note_outlived_workers() { outlived.store(true); }
 bool workers_outlived() { return outlived.load(); }
+
+bool wait_for_outlived_workers(Duration timeout) {
+  std::vector<WorkerGroup> groups;
+  {
+    auto& noted = outlived_groups();
+    std::lock_guard lock(noted.mutex);
+    groups = noted.groups;
+  }
+  const TimePoint deadline = SteadyClock::now() + timeout;
+  for (const auto& group : groups) {
+    if (!group.wait_for(saturating_elapsed(SteadyClock::now(), deadline))) return false;
+  }
+  return true;
+}
 
 void keep_until_exit(std::shared_ptr<const void> object) {
   // Both are reached through references that nothing ever destroys.

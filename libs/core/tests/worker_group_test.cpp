@@ -78,6 +78,18 @@ TEST(WorkerGroup, AnEmptyGroupHasNothingToWaitFor) {
   EXPECT_FALSE(group.stop_token().stop_requested());
 }
 
+TEST(OutlivedWorkers, AreNotedAndCanStillBeJoined) {
+  WorkerGroup group;
+  std::promise<void> release;
+  ASSERT_TRUE(group.spawn("veilcaster-test-late", [go = release.get_future()]() mutable { go.wait(); }));
+  ASSERT_FALSE(group.wait_for(20ms));
+  note_outlived_workers(group);
+  EXPECT_TRUE(workers_outlived());
+  EXPECT_FALSE(wait_for_outlived_workers(20ms)) << "the noted thread still runs";
+  release.set_value();
+  EXPECT_TRUE(wait_for_outlived_workers(30s));
+}
+
 TEST(KeepUntilExit, HoldsAReferenceForGood) {
   auto object = std::make_shared<int>(7);
   const std::weak_ptr<int> watch = object;

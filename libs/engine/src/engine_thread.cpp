@@ -16,9 +16,15 @@ namespace veilcaster::engine {
 namespace {
 constexpr const char* kTarget = "veilcaster_engine";
 
-// How long the teardown waits for the detector, scene and text threads. They cannot be interrupted inside a
-// model run; the wait only has to cover the run they are in.
-constexpr core::Duration kWorkerStopWait = std::chrono::seconds(2);
+// How long the teardown waits for the detector, scene, text and delay threads. They cannot be interrupted
+// inside a model run or an encode; the wait only has to cover the one they are in.
+#if defined(__SANITIZE_THREAD__)
+// A ThreadSanitizer build runs our code several times slower, the ends of the workers' runs too.
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+constexpr core::Duration kWorkerStopWait = std::chrono::seconds(2) * kSlowdown;
 }  // namespace
 
 unsigned delay_worker_count(unsigned processors) {
@@ -78,7 +84,7 @@ void Engine::teardown() {
   // The device stays held until the detector, scene and text threads have ended, so that its last
   // reference is dropped here and not by a worker while the process exits.
   std::shared_ptr<const void> device = compositor ? compositor->kernels().context() : nullptr;
-  std::array<core::WorkerGroup, 3> workers{detector_workers, scene.workers, text.workers};
+  std::array<core::WorkerGroup, 4> workers{detector_workers, scene.workers, text.workers, delay.worker_group()};
 
   settings = core::Settings{};
   shared.reset();
@@ -100,19 +106,22 @@ void Engine::teardown() {
   delay.reset();  // closes the job channel first, then lets go of the ring
   insights.reader.reset();
 
-  // Their job channels are closed now; they also stop between two model runs.
+  // Their job channels are closed now; they also stop between two model runs, and the delay
+  // workers drop the frames still queued: nothing would read them.
   for (auto& group : workers) group.request_stop();
   const core::TimePoint deadline = core::SteadyClock::now() + kWorkerStopWait;
   std::size_t still_running = 0;
   for (auto& group : workers) {
-    if (!group.wait_for(core::saturating_elapsed(core::SteadyClock::now(), deadline))) still_running += group.running();
+    if (group.wait_for(core::saturating_elapsed(core::SteadyClock::now(), deadline))) continue;
+    still_running += group.running();
+    core::note_outlived_workers(group);
   }
   if (still_running > 0) {
-    VC_LOG_WARN(kTarget, "Beenden: {} Prüf-Thread(s) laufen nach {} ms noch; das Programm wartet nicht länger auf sie",
+    VC_LOG_WARN(kTarget,
+                "Beenden: {} Hintergrund-Thread(s) laufen nach {} ms noch; das Programm wartet nicht länger auf sie",
                 still_running, std::chrono::duration_cast<std::chrono::milliseconds>(kWorkerStopWait).count());
     // What they still hold must outlive them, up to the end of the process.
     core::keep_until_exit(std::move(device));
-    core::note_outlived_workers();
   }
 }
 

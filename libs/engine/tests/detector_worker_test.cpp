@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "scoped_env.hpp"
+#include "time_limits.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/engine/body_detector.hpp"
 
@@ -61,7 +62,7 @@ class DetectorWorker : public ::testing::Test {
 
   void send(DetectorJob job) { ASSERT_TRUE(jobs.send(std::move(job))); }
   DetectorReply next() {
-    auto reply = replies.recv_for(30s);
+    auto reply = replies.recv_for(testing::time_limit(30s));
     EXPECT_TRUE(reply) << "no reply";
     return reply ? std::move(*reply) : DetectorReply{DetectorFailed{"<none>"}};
   }

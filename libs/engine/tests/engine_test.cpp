@@ -12,6 +12,7 @@
 #include "camera_test_support.hpp"
 #include "scoped_env.hpp"
 #include "thread_names.hpp"
+#include "time_limits.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/detect/model_files.hpp"
@@ -99,7 +100,7 @@ class EngineTest : public ::testing::Test {
 
   template <class Predicate>
   bool wait_for(Predicate predicate, core::Duration limit = 30s) {
-    const auto end = core::SteadyClock::now() + limit;
+    const auto end = core::SteadyClock::now() + testing::time_limit(limit);
     while (core::SteadyClock::now() < end) {
       if (predicate()) return true;
       std::this_thread::sleep_for(5ms);
@@ -189,12 +190,13 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
   backend->registered = false;
   auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::NotInstalled; }));
-  std::this_thread::sleep_for(2500ms);
   // One attempt at the start and another 2 s later.
-  const auto calls = backend->recorded();
-  EXPECT_GE(std::count_if(calls.begin(), calls.end(),
-                          [](const std::string& call) { return call.starts_with("registered?"); }),
-            2);
+  const auto attempts = [&] {
+    const auto calls = backend->recorded();
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const std::string& call) { return call.starts_with("registered?"); });
+  };
+  EXPECT_TRUE(wait_for([&] { return attempts() >= 2; })) << "the camera was not tried again";
   auto off = quiet_settings();
   off.virtual_camera = false;
   handle.apply_settings(off);
@@ -234,7 +236,7 @@ TEST_F(EngineTest, ADetectedMarkerIsCoveredWhereItIsAndNowhereElse) {
   // each waits for its own check, and before the model is ready frames are covered whole.
   std::uint64_t seen = 0;
   std::optional<Published> shown;
-  const auto end = core::SteadyClock::now() + 30s;
+  const auto end = core::SteadyClock::now() + testing::time_limit(30s);
   while (core::SteadyClock::now() < end) {
     auto frame = published();
     if (frame && published_sequence() != seen) {
@@ -573,7 +575,7 @@ TEST_F(EngineTest, WithAStreamDelayTheCameraShowsTheFrameFromThatLongAgo) {
   const auto switched = core::SteadyClock::now();
   green->store(true);
   Shown shown = Shown::None;
-  while (core::SteadyClock::now() < switched + 30s) {
+  while (core::SteadyClock::now() < switched + testing::time_limit(30s)) {
     shown = classify(published_centre_luma());
     if (shown == Shown::Green) break;
     ASSERT_EQ(shown, Shown::Red);
@@ -608,7 +610,8 @@ TEST_F(EngineTest, DelayLiveBypassesTheDelayAndRebuildOrADelayChangeStartsItAgai
 
 using testing::has_thread;
 
-constexpr std::string_view kStillRunning = "laufen nach 2000 ms noch";
+// The teardown's warning; the wait it names is longer under ThreadSanitizer.
+constexpr std::string_view kStillRunning = "Hintergrund-Thread(s) laufen nach ";
 
 TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
   const detect::testing::ScopedEnv models("VEILCASTER_MODELS",
@@ -626,8 +629,22 @@ TEST_F(EngineTest, StoppingEndsTheSceneThreadBeforeTheEngineThreadEnds) {
   EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
 }
 
+TEST_F(EngineTest, StoppingWithTheStreamDelayOnLeavesNoDelayWorkerBehind) {
+  auto settings = quiet_settings();
+  settings.resolution = core::Resolution::P2160;  // frames that take the workers a while
+  settings.stream_delay_ms = 60'000;
+  const core::CapturedLog log;
+  {
+    auto handle = EngineHandle::start(settings, [] {}, deps);
+    ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().delay_mb > 0.0f; }));
+    ASSERT_TRUE(has_thread("veilcaster-dela"));
+  }
+  EXPECT_FALSE(has_thread("veilcaster-dela")) << "a delay worker outlived the engine thread";
+  EXPECT_EQ(log.count(core::LogLevel::Warn, kStillRunning), 0u);
+}
+
 TEST_F(EngineTest, StoppingDuringALongSceneRunWaitsABoundedTimeAndSaysSo) {
-  // A scene run of about a minute: the scene thread cannot stop inside it.
+  // A scene run of 20 s or more: the scene thread cannot stop inside it.
   const detect::testing::ScopedEnv models("VEILCASTER_MODELS", VEILCASTER_SLOW_MODELS);
   core::set_log_filter(core::LogFilter::parse("info,veilcaster_engine::scene=debug"));
   const core::CapturedLog log;

@@ -8,6 +8,7 @@
 
 #include "scene_check.hpp"
 #include "scoped_env.hpp"
+#include "time_limits.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/media/gpu/compositor.hpp"
 
@@ -50,7 +51,7 @@ struct SceneThreadRun {
     thread.join();
   }
   std::optional<SceneReply> next() {
-    auto reply = replies.recv_for(60s);
+    auto reply = replies.recv_for(testing::time_limit(60s));
     if (!reply) return std::nullopt;
     return std::move(*reply);
   }
@@ -106,7 +107,7 @@ TEST_F(SceneThreadTest, AModelThatCannotLoadIsReportedWithItsChainAndEndsTheThre
   EXPECT_THAT(*error, ::testing::StartsWith("Modell laden: "));
   EXPECT_EQ(log.count(core::LogLevel::Warn, "Szenen-Modell: " + *error), 1u);
   // The thread has ended: its reply channel closes.
-  const auto after = run.replies.recv_for(10s);
+  const auto after = run.replies.recv_for(testing::time_limit(10s));
   ASSERT_FALSE(after);
   EXPECT_EQ(after.error(), core::RecvError::Disconnected);
 }

@@ -227,6 +227,23 @@ TEST_F(StreamDelayTest, ABrokenPlaneIsLoggedAndTheFramesBehindItWait) {
   EXPECT_EQ(published[0]->width(), kWidth);
 }
 
+TEST(StreamDelayWorkers, AStopDropsTheQueuedFramesAndTheWaitEndsWithEveryWorkerGone) {
+  core::ManualClock clock;
+  StreamDelay delay(clock, 1);
+  core::WorkerGroup workers = delay.worker_group();
+  const std::shared_ptr<DelayRing> ring = delay.ring();
+  // Large frames keep the one worker busy while the rest wait in the channel.
+  constexpr std::uint32_t w = 1920, h = 1080;
+  const auto frame = media::Frame::nv12(w, h, std::vector<std::uint8_t>(w * h * 3 / 2, 77)).value();
+  for (std::size_t i = 0; i < kDelayJobsWaiting; ++i) delay.queue(*frame);
+
+  workers.request_stop();
+  delay.reset();
+  ASSERT_TRUE(workers.wait_for(60s));
+  EXPECT_LT(ring->stored(), kDelayJobsWaiting) << "the queued frames were encoded after the stop";
+  EXPECT_EQ(ring.use_count(), 1) << "a worker still holds the ring";
+}
+
 TEST(StreamDelayWorker, AShortJobIsAnEncodeErrorNotARead) {
   DelayJob job{0, 0, std::vector<std::uint8_t>(10), 4, 4};
   auto planes = encode_delay_job(job);

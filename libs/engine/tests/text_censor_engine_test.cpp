@@ -13,6 +13,7 @@
 #include "scoped_env.hpp"
 #include "text_rendering.hpp"
 #include "thread_names.hpp"
+#include "time_limits.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
@@ -122,7 +123,7 @@ TEST_F(TextCensorEngine, TheWatchedNameAndTheAddressAreCoveredAndNothingElse) {
   int covered_while_loading = 0;
   std::optional<Luma> censored;
   std::uint64_t seen = 0;
-  const auto end = core::SteadyClock::now() + 90s;
+  const auto end = core::SteadyClock::now() + testing::time_limit(90s);
   while (core::SteadyClock::now() < end && !censored) {
     auto frame = published();
     const auto status = handle.shared().status.copy();
@@ -157,7 +158,7 @@ TEST_F(TextCensorEngine, StoppingEndsBothTextThreadsBeforeTheEngineThreadEnds) {
   const core::CapturedLog log;
   {
     auto handle = EngineHandle::start(text_settings(), [] {}, deps);
-    const auto end = core::SteadyClock::now() + 90s;
+    const auto end = core::SteadyClock::now() + testing::time_limit(90s);
     while (core::SteadyClock::now() < end && handle.shared().stats.copy().text_lines == 0)
       std::this_thread::sleep_for(10ms);
     ASSERT_GT(handle.shared().stats.copy().text_lines, 0u)
@@ -168,7 +169,7 @@ TEST_F(TextCensorEngine, StoppingEndsBothTextThreadsBeforeTheEngineThreadEnds) {
     const auto names = testing::thread_names();
     EXPECT_GE(std::count(names.begin(), names.end(), "veilcaster-text"), 2);
   }
-  EXPECT_EQ(log.count(core::LogLevel::Warn, "laufen nach 2000 ms noch"), 0u);
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "Hintergrund-Thread(s) laufen nach "), 0u);
 }
 
 TEST_F(TextCensorEngine, TextModelsThatCannotLoadLeaveTheOtherChecksToIt) {
@@ -181,7 +182,7 @@ TEST_F(TextCensorEngine, TextModelsThatCannotLoadLeaveTheOtherChecksToIt) {
   auto handle = EngineHandle::start(text_settings(), [] {}, deps);
   std::optional<Luma> frame;
   const bool shown = [&] {
-    const auto end = core::SteadyClock::now() + 30s;
+    const auto end = core::SteadyClock::now() + testing::time_limit(30s);
     while (core::SteadyClock::now() < end) {
       frame = published();
       if (handle.shared().status.copy().text_error && frame && frame->bright_share(drawn.lines.at(2).bounds) > 0.3)

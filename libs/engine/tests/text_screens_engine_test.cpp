@@ -11,6 +11,7 @@
 #include "changing_picture_capture.hpp"
 #include "text_rendering.hpp"
 #include "text_screens.hpp"
+#include "time_limits.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 
@@ -68,7 +69,7 @@ TEST(TextScreensThroughTheEngine, EverySensitiveStringIsCoveredWholeOnStillScree
     auto handle = EngineHandle::start(settings, [] {}, deps);
 
     std::vector<CensorRegion> regions;
-    const auto end = core::SteadyClock::now() + 120s;
+    const auto end = core::SteadyClock::now() + testing::time_limit(120s);
     while (core::SteadyClock::now() < end) {
       regions = handle.shared().regions.copy();
       if (missed(screen, regions).empty()) break;
@@ -149,7 +150,7 @@ TEST(TextScreensThroughTheEngine, AScreenShownAgainWithinTheCacheTimeIsCoveredAt
   handle.shared().preview_wanted.store(true);
 
   const auto wait_for = [&](auto done, core::Duration limit) {
-    for (const auto end = core::SteadyClock::now() + limit; core::SteadyClock::now() < end;) {
+    for (const auto end = core::SteadyClock::now() + testing::time_limit(limit); core::SteadyClock::now() < end;) {
       {
         std::lock_guard held(outputs->lock);
         if (done(outputs->all)) return true;

@@ -57,8 +57,9 @@ core::Result<std::vector<std::uint8_t>> decode_delay_planes(const DelayPlanes& p
   return nv12;
 }
 
-void delay_worker(core::Receiver<DelayJob> jobs, std::shared_ptr<DelayRing> ring) {
+void delay_worker(core::Receiver<DelayJob> jobs, std::shared_ptr<DelayRing> ring, std::stop_token stop) {
   while (auto job = jobs.recv()) {
+    if (stop.stop_requested()) return;  // the engine is gone: nothing would read the result
     const DelaySlot slot{job->index, job->generation};
     if (job->decode) {
       // A failure leaves the frame without a picture: the output decodes it again and reports it.

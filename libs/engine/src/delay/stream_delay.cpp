@@ -31,8 +31,10 @@ StreamDelay::StreamDelay(core::Clock& clock, unsigned workers, std::uint64_t byt
   auto [tx, rx] = core::bounded<DelayJob>(kDelayJobsWaiting);
   jobs_ = std::move(tx);
   for (unsigned i = 0; i < workers; ++i) {
-    auto started = core::spawn_detached("veilcaster-delay-" + std::to_string(i),
-                                        [rx, ring = ring_]() mutable { delay_worker(std::move(rx), std::move(ring)); });
+    auto started = group_.spawn("veilcaster-delay-" + std::to_string(i),
+                                [rx, ring = ring_, stop = group_.stop_token()]() mutable {
+                                  delay_worker(std::move(rx), std::move(ring), stop);
+                                });
     if (started) ++workers_;
   }
 }

@@ -10,6 +10,7 @@
 #include "delay/delay_ring.hpp"
 #include "veilcaster/core/channel.hpp"
 #include "veilcaster/core/clock.hpp"
+#include "veilcaster/core/worker_group.hpp"
 #include "veilcaster/media/frame.hpp"
 
 namespace veilcaster::engine {
@@ -39,8 +40,9 @@ core::Result<DelayPlanes> encode_delay_job(const DelayJob& job);
 // The planes back as one NV12 picture: Y, then Cb and Cr interleaved.
 core::Result<std::vector<std::uint8_t>> decode_delay_planes(const DelayPlanes& planes);
 
-// Body of a delay worker thread: does the work into the ring until the channel is closed and empty.
-void delay_worker(core::Receiver<DelayJob> jobs, std::shared_ptr<DelayRing> ring);
+// Body of a delay worker thread: does the work into the ring until the channel is closed and
+// empty, or until a stop is requested; the jobs still queued then are dropped.
+void delay_worker(core::Receiver<DelayJob> jobs, std::shared_ptr<DelayRing> ring, std::stop_token stop);
 
 class StreamDelay {
  public:
@@ -54,7 +56,8 @@ class StreamDelay {
   };
 
   StreamDelay() = default;  // holds nothing; the engine's before it is built and after teardown
-  // Starts `workers` detached threads "veilcaster-delay-<i>"; one that cannot start is skipped.
+  // Starts `workers` detached threads "veilcaster-delay-<i>" in its own group; one that cannot
+  // start is skipped.
   StreamDelay(core::Clock& clock, unsigned workers, std::uint64_t byte_cap = kDelayRingCap);
 
   // Copies the frame into a job for its new slot. Blocks while 16 jobs wait; when no worker is
@@ -73,6 +76,8 @@ class StreamDelay {
   DelayFill fill() const;
   const std::shared_ptr<DelayRing>& ring() const { return ring_; }
   unsigned workers() const { return workers_; }
+  // The worker threads, for the owner to stop and wait for once the job channel is closed.
+  const core::WorkerGroup& worker_group() const { return group_; }
 
   // Closes the job channel (workers finish the queued jobs and end), then lets go of the ring.
   void reset();
@@ -84,6 +89,7 @@ class StreamDelay {
   core::TimePoint last_output_;
   bool delivering_ = false;  // a delayed frame went out since the last restart
   unsigned workers_ = 0;
+  core::WorkerGroup group_;
 };
 
 }  // namespace veilcaster::engine

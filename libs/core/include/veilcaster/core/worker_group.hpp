@@ -74,11 +74,15 @@ class WorkerGroup {
   std::shared_ptr<State> state_;
 };
 
-// Noted by an owner that stopped waiting for its threads while they still ran. The program then
-// ends without its static destructors: those of the libraries the threads may still be inside
-// (the inference runtime, the GPU driver) would tear their state down under them.
-void note_outlived_workers();
+// Noted by an owner that stopped waiting for the threads of `group` while they still ran; the
+// group is kept until the process is gone. The program then ends without its static
+// destructors: those of the libraries the threads may still be inside (the inference runtime,
+// the GPU driver) would tear their state down under them.
+void note_outlived_workers(WorkerGroup group);
 bool workers_outlived();
+// Waits, at most `timeout`, until no thread of a noted group runs; true when none runs. For a
+// process that joins them before its static destructors instead of ending without those.
+bool wait_for_outlived_workers(Duration timeout);
 
 // Keeps `object` alive until the process is gone: it is never released, not even by the static
 // destructors at exit. For what a detached thread that outlived its owner may still use.
