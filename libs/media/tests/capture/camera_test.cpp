@@ -174,6 +174,7 @@ TEST(StartCamera, AnExceptionFromTheDriverIsAFailedFrameOrAFailedOpen) {
   EXPECT_TRUE(frames.recv_until(std::chrono::steady_clock::now() + 5s)) << "the camera thread ended";
   EXPECT_EQ(log.count(core::LogLevel::Warn, "Kamerabild: Treiber kaputt"), 1u);
   handle->release();
+  EXPECT_TRUE(eventually([&] { return driver->camera->stopped.load(); }));
 
   auto throwing = std::make_shared<FakeDriver>();
   throwing->open_throws = true;

@@ -211,12 +211,13 @@ TEST(StartScreenCapture, AnExceptionWhileGrabbingIsOneFailedGrab) {
     auto opener = std::make_shared<FakeOpener>();
     opener->throws_left = 1;
     auto channel = make_frame_channel();
-    auto handle = start_screen_capture(c.source, CaptureRequest{0, 0, 30}, channel.sink,
+    auto handle = start_screen_capture(c.source, CaptureRequest{0, 0, 30}, std::move(channel.sink),
                                        ScreenCaptureOptions{library, opener, 5s, &clock});
     ASSERT_TRUE(handle) << handle.error().full();
     EXPECT_TRUE(channel.receiver.recv_until(std::chrono::steady_clock::now() + 5s)) << "the capture thread ended";
     EXPECT_EQ(log.count(core::LogLevel::Warn, c.logged), 1u);
     handle->release();
+    ASSERT_TRUE(threads_ended(channel.receiver));  // they use this case's clock
   }
 }
 
