@@ -94,10 +94,13 @@ void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std:
   const std::shared_ptr<BufferPool> buffers = BufferPool::create();
   const std::size_t bytes = std::size_t{width} * height * 4;
   while (!stop_requested(stop)) {
-    std::vector<std::uint8_t> pixels = buffers->take(bytes);
-    painter.draw_into(clock.elapsed_since(start), pixels);
-    auto frame = Frame::rgba(width, height, std::move(pixels), buffers);
-    if (frame) sink.send(std::move(*frame), clock.now());  // a picture that fails its check is dropped
+    // A picture that fails its check, or that finds no memory, is dropped.
+    auto frame = core::call_guarded([&] {
+      std::vector<std::uint8_t> pixels = buffers->take(bytes);
+      painter.draw_into(clock.elapsed_since(start), pixels);
+      return Frame::rgba(width, height, std::move(pixels), buffers);
+    });
+    if (frame) sink.send(std::move(*frame), clock.now());
     pacer.wait();
   }
 }
