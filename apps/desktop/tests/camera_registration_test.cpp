@@ -87,6 +87,11 @@ TEST_F(CameraRegistrationTest, WorkerOutcomes) {
   }
 }
 
+TEST_F(CameraRegistrationTest, AnExceptionFromTheToolIsAFailureNotAPromptForever) {
+  backend_->tool_throws = true;
+  EXPECT_EQ(run_worker(), (RegistrationStatus{"Failed: Werkzeug abgestürzt", false}));
+}
+
 TEST_F(CameraRegistrationTest, TextsFollowTheLanguageWhenSetAndStayAfterASwitch) {
   core::init_language(core::Language::German);
   backend_->registered = false;

@@ -140,6 +140,18 @@ TEST_F(CrashRecord, UncaughtExceptionKeepsItsMessage) {
   EXPECT_THAT(read("veilcaster.log"), HasSubstr("    Verbindung verloren\n"));
 }
 
+TEST_F(CrashRecord, AnExceptionThatEndsOneOfOurThreadsIsRecordedAndTheProcessGoesOn) {
+  const int status = crash_in_child([] {
+    auto worker = core::spawn_named("veilcaster-discord", [] { throw std::runtime_error("Verbindung verloren"); });
+    if (worker) worker->join();
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the process was ended";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_THAT(read("crash.log"),
+              HasSubstr("PANIC in Thread 'veilcaster-discord': panicked at ?:0:0:\nVerbindung verloren\n#0 "));
+  EXPECT_THAT(read("veilcaster.log"), HasSubstr("    Verbindung verloren\n"));
+}
+
 TEST_F(CrashRecord, FatalSignalIsRecordedAndStillEndsTheProcess) {
   const int status = crash_in_child([] {
     core::set_current_thread_name("veilcaster-engine");

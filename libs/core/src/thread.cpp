@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <optional>
+
+#include "veilcaster/core/log.hpp"
 
 namespace veilcaster::core {
 namespace {
@@ -12,6 +15,8 @@ namespace {
 thread_local std::optional<std::string> thread_name;
 // The same name as plain bytes, readable from a signal handler.
 thread_local char thread_name_bytes[64] = {};
+
+std::atomic<ThreadExceptionHook> thread_exception_hook{nullptr};  // process-wide, like the crash record
 
 std::atomic<std::thread::id>& main_thread_id() {
   static std::atomic<std::thread::id> id{};
@@ -59,6 +64,31 @@ void mark_main_thread() {
   main_thread_id().store(std::this_thread::get_id());
   thread_name.reset();
   thread_name_bytes[0] = '\0';
+}
+
+std::string current_exception_text() {
+  if (!std::current_exception()) return "unbekannte Ausnahme";
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unbekannte Ausnahme";
+  }
+}
+
+ThreadExceptionHook set_thread_exception_hook(ThreadExceptionHook hook) { return thread_exception_hook.exchange(hook); }
+
+void record_thread_exception(std::string_view text) noexcept {
+  try {
+    if (auto hook = thread_exception_hook.load()) {
+      hook(text);
+    } else {
+      VC_LOG_ERROR("veilcaster", "Ausnahme im Thread '{}': {}", current_thread_name(), text);
+    }
+    // NOLINTNEXTLINE(bugprone-empty-catch): nothing is left to tell it with; the thread ends either way
+  } catch (...) {
+  }
 }
 
 }  // namespace veilcaster::core

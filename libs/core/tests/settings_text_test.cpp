@@ -342,6 +342,9 @@ TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
   const std::pair<std::string_view, std::string_view> refused[] = {
       {"xé = 1", "non-ASCII character outside a string (line 1, column 2)"},
       {"a = 1 é", "non-ASCII character outside a string (line 1, column 7)"},
+      {"last_version = \"\"\"\né\\\né\"\"\"", "non-ASCII character after a backslash (line 3, column 1)"},
+      {"last_version = \"\"\"a\\ \t\r\n  \n é\"\"\"", "non-ASCII character after a backslash (line 3, column 2)"},
+      {"last_version = \"\"\"\\é\"\"\"", "non-ASCII character after a backslash (line 1, column 20)"},
       {"text_terms = [\"a\", é]", "(line 1, column 20)"},
       {"last_version = \"x\" # ok\n\u00a0hold_ms = 1", "(line 2, column 1)"},  // a no-break space
       {"last_version = \"\"\"a\"\"\"\"\né = 1", "(line 2, column 1)"},         // four quotes close it
@@ -365,7 +368,7 @@ TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
       {"last_version = \"é\"", "é"},
       {"last_version = 'é' # é", "é"},
       {"# é\nlast_version = \"\\\"é\"", "\"é"},
-      {"last_version = \"\"\"\né\\\né\"\"\"", "éé"},
+      {"last_version = \"\"\"\né\\\\\né\"\"\"", "é\\\né"},  // an escaped backslash ends no line
       {"last_version = '''\"é'''", "\"é"},
       {"\xEF\xBB\xBFlast_version = \"é\"", "é"},
       {"x = [\n[1], [2]]\nlast_version = \"[=]\"", "[=]"},  // a line that starts inside an array

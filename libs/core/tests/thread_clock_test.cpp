@@ -2,6 +2,9 @@
 
 #include <pthread.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "veilcaster/core/clock.hpp"
 #include "veilcaster/core/thread.hpp"
 
@@ -22,6 +25,36 @@ TEST(Thread, LongNamesAreKeptWholeAndTruncatedForTheSystem) {
   thread->join();
   EXPECT_EQ(full, "veilcaster-pattern");
   EXPECT_EQ(os, "veilcaster-patt");
+}
+
+TEST(Thread, AnExceptionEndsOnlyItsThreadAndReachesTheOwner) {
+  struct Case {
+    std::function<void()> body;
+    std::string text;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("kaputt"); }, "kaputt"},
+      {[] { throw 7; }, "unbekannte Ausnahme"},
+  };
+  for (const auto& c : cases) {
+    std::string seen;
+    std::string seen_on;
+    auto thread = spawn_named("veilcaster-test", c.body, [&](std::string_view text) {
+      seen = text;
+      seen_on = current_thread_name();
+    });
+    ASSERT_TRUE(thread);
+    thread->join();
+    EXPECT_EQ(seen, c.text);
+    EXPECT_EQ(seen_on, "veilcaster-test");
+  }
+}
+
+TEST(Thread, AGuardedCallTurnsAnExceptionIntoAnError) {
+  EXPECT_EQ(call_guarded([]() -> Result<int> { return 3; }).value(), 3);
+  const auto failed = call_guarded([]() -> Result<int> { throw std::length_error("zu groß"); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "zu groß");
 }
 
 TEST(Thread, MainAndUnnamedThreads) {

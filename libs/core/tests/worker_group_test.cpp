@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "veilcaster/core/thread.hpp"
@@ -41,6 +42,18 @@ TEST(WorkerGroup, WaitEndsOnlyWhenEveryThreadAndItsCapturesAreGone) {
   ASSERT_TRUE(group.wait_for(30s));
   EXPECT_EQ(group.running(), 0u);
   EXPECT_TRUE(released->load()) << "the wait ended before the thread's captures were released";
+}
+
+TEST(WorkerGroup, AThrowingThreadReleasesItsCapturesBeforeItsOwnerHearsAndThenStopsCounting) {
+  WorkerGroup group;
+  ReleaseFlag flag;
+  auto released = flag.released;
+  std::promise<bool> released_when_told;
+  ASSERT_TRUE(group.spawn(
+      "veilcaster-test", [flag = std::move(flag)] { throw std::runtime_error("kaputt"); },
+      [&](std::string_view) { released_when_told.set_value(released->load()); }));
+  EXPECT_TRUE(released_when_told.get_future().get());
+  EXPECT_TRUE(group.wait_for(30s));
 }
 
 TEST(WorkerGroup, ThreadsStartedFromInsideCountAndSeeTheStop) {

@@ -1,6 +1,7 @@
 #include "veilcaster/engine/detector_worker.hpp"
 
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/core/thread.hpp"
 #include "veilcaster/detect/model_files.hpp"
 #include "veilcaster/media/gpu/ingested_frame.hpp"
 
@@ -23,7 +24,7 @@ void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<Detecto
     if (auto* configure = std::get_if<DetectorConfigure>(&*job)) {
       ready->store(false);
       detector.reset();  // release the old model before loading the new one
-      auto result = loader(configure->model, configure->width, configure->height);
+      auto result = core::call_guarded([&] { return loader(configure->model, configure->width, configure->height); });
       if (!result) {
         VC_LOG_ERROR(kTarget, "Modell: {:#}", result.error());
         (void)replies.send(DetectorReady{result.error().full()});
@@ -45,8 +46,10 @@ void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<Detecto
       (void)replies.send(DetectorFailed{"veralteter Auftrag"});
       continue;
     }
-    auto result = detector->detect(media::unpack_rgba8_planar(detect.pixels), detect.min_score, detect.labels,
-                                   detect.mapping);
+    auto result = core::call_guarded([&] {
+      return detector->detect(media::unpack_rgba8_planar(detect.pixels), detect.min_score, detect.labels,
+                              detect.mapping);
+    });
     if (!result) {
       (void)replies.send(DetectorFailed{result.error().full()});
       continue;

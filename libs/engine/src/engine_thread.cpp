@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "engine.hpp"
 #include "veilcaster/core/fatal.hpp"
@@ -126,16 +128,33 @@ void Engine::teardown() {
 void engine_thread_main(core::Receiver<EngineCommand> commands, core::Settings settings,
                         std::shared_ptr<SharedState> shared, NotifyUi notify, EngineDeps deps) {
   // Linux timers are already fine-grained; nothing to request for a 1 ms resolution.
-  auto engine = Engine::create(std::move(settings), shared, std::move(notify), std::move(deps));
+  const NotifyUi wake_ui = notify;  // the engine owns its copy; this one tells of a failure
+  auto engine = core::call_guarded(
+      [&] { return Engine::create(std::move(settings), shared, std::move(notify), std::move(deps)); });
   if (!engine) {
     const std::string text = engine.error().full();
     VC_LOG_ERROR(kTarget, "Engine-Start fehlgeschlagen: {}", text);
     shared->status.with([&](Status& status) { status.capture_error = text; });
     return;
   }
-  shared.reset();
-  (*engine)->run(commands);
+  std::optional<std::string> failure;
+  try {
+    (*engine)->run(commands);
+  } catch (...) {
+    failure = core::current_exception_text();
+    core::record_thread_exception(*failure);
+  }
+  // Torn down also after a failure, so the capture stops and the virtual camera is removed.
   (*engine)->teardown();
+  if (failure) {
+    const std::string text = "Engine angehalten: " + *failure;
+    VC_LOG_ERROR(kTarget, "{}", text);
+    shared->status.with([&](Status& status) {
+      status.capture_error = text;
+      status.capturing = false;
+    });
+    if (wake_ui) wake_ui();
+  }
 }
 
 }  // namespace veilcaster::engine

@@ -25,7 +25,8 @@ std::optional<core::Result<std::vector<float>>> classify_all(detect::SceneModel&
   for (std::size_t at = 0; at < values.size(); at += run) {
     if (stop.stop_requested()) return std::nullopt;
     const auto end = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), at + run));
-    auto result = model.classify(std::vector<float>(values.begin() + static_cast<std::ptrdiff_t>(at), end));
+    auto result = core::call_guarded(
+        [&] { return model.classify(std::vector<float>(values.begin() + static_cast<std::ptrdiff_t>(at), end)); });
     if (!result) return std::unexpected(std::move(result.error()));
     scores.insert(scores.end(), result->probabilities.begin(), result->probabilities.end());
   }
@@ -36,7 +37,7 @@ std::optional<core::Result<std::vector<float>>> classify_all(detect::SceneModel&
 
 void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> jobs, media::gpu::GpuKernels kernels,
                   std::stop_token stop) {
-  auto model = detect::SceneModel::load(kSceneBatch);
+  auto model = core::call_guarded([] { return detect::SceneModel::load(kSceneBatch); });
   if (!model) {
     VC_LOG_WARN(kTarget, "Szenen-Modell: {:#}", model.error());
     (void)replies.send(SceneReady{model.error().full()});
@@ -47,8 +48,10 @@ void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> job
   while (!stop.stop_requested()) {
     auto job = jobs.recv();
     if (!job) break;
-    auto values = media::gpu::run_classify_kernel(kernels, *job->frame, job->crops,
-                                                  static_cast<std::uint32_t>(detect::scene_crop_edge));
+    auto values = core::call_guarded([&] {
+      return media::gpu::run_classify_kernel(kernels, *job->frame, job->crops,
+                                             static_cast<std::uint32_t>(detect::scene_crop_edge));
+    });
     job->frame.reset();  // the picture is no longer needed
     if (!values) {
       VC_LOG_WARN(kTarget, "Szenen-Eingabe: {:#}", values.error());

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 
@@ -455,6 +458,64 @@ TEST_F(EngineTest, AFailedSceneModelIsShownAndFramesPassWithoutTheSceneCheck) {
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().detector_ready; }));
   EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 50; }))
       << "frames stayed covered after the scene model failed";
+}
+
+// An exception thrown on one of the engine's threads ends in that check's or the capture's error
+// state; the program goes on and the handle still stops.
+TEST_F(EngineTest, AnExceptionOnAnEngineThreadEndsInItsErrorState) {
+  struct Case {
+    const char* where;
+    std::function<void(EngineDeps&)> arm;
+    bool switch_source;  // the throwing capture start happens on a later settings change
+    std::optional<std::string> Status::* error;
+    std::string expected;
+  };
+  const CaptureStarter working = deps.start_capture;
+  const Case cases[] = {
+      {"compositor",
+       [](EngineDeps& d) {
+         d.make_compositor = []() -> core::Result<std::unique_ptr<media::gpu::Compositor>> {
+           throw std::runtime_error("kein Gerät");
+         };
+       },
+       false, &Status::capture_error, "kein Gerät"},
+      {"capture start while running",
+       [&](EngineDeps& d) {
+         d.start_capture = [working](const core::SourceId& id, const media::CaptureRequest& request,
+                                     media::FrameSink sink) -> core::Result<media::CaptureHandle> {
+           if (id.is<core::SourceId::Display>()) throw std::bad_alloc();
+           return working(id, request, std::move(sink));
+         };
+       },
+       true, &Status::capture_error, "Engine angehalten: std::bad_alloc"},
+      {"detector model load",
+       [](EngineDeps& d) {
+         d.detector_loader = [](std::uint8_t, std::uint32_t,
+                                std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+           throw std::length_error("Modell zu groß");
+         };
+       },
+       false, &Status::detector_error, "Modell zu groß"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    EngineDeps armed = deps;
+    c.arm(armed);
+    auto handle = EngineHandle::start(guarded_settings(), [] {}, armed);
+    if (c.switch_source) {
+      ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().capturing; }));
+      auto display = guarded_settings();
+      display.source = core::SourceId{core::SourceId::Display{1}};
+      handle.apply_settings(display);
+    }
+    ASSERT_TRUE(wait_for([&] { return (handle.shared().status.copy().*c.error).has_value(); }));
+    EXPECT_EQ(*(handle.shared().status.copy().*c.error), c.expected);
+    if (c.error == &Status::detector_error) {
+      // A check that failed this way covers every picture, as a missing model does.
+      EXPECT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 5; }));
+      EXPECT_LT(published_centre_luma().value_or(255), 20);
+    }
+  }
 }
 
 // Red frames, or green ones while `green` is set, every 10 ms until stopped.

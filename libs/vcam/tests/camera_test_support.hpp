@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   std::optional<std::string> executable_error;
   core::Result<std::optional<std::uint32_t>> tool_result = std::optional<std::uint32_t>(0);
   std::vector<std::string> tool_runs;  // parameters of each run
+  bool tool_throws = false;
 
   bool class_registered(std::string_view key) override {
     record("registered? " + std::string(key));
@@ -123,6 +125,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   }
   core::Result<std::optional<std::uint32_t>> run_registration_tool_elevated(std::string_view parameters) override {
     tool_runs.emplace_back(parameters);
+    if (tool_throws) throw std::runtime_error("Werkzeug abgestürzt");
     return tool_result;
   }
 

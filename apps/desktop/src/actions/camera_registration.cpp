@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "veilcaster/core/fatal.hpp"
+#include "veilcaster/core/thread.hpp"
 #include "veilcaster/core/translation.hpp"
 #include "veilcaster/vcam/virtual_camera.hpp"
 
@@ -41,16 +42,14 @@ void set_camera_registration(RegistrationCell& cell, const CameraRegistration& m
 void register_virtual_camera_worker(const std::shared_ptr<RegistrationCell>& cell,
                                     const std::shared_ptr<vcam::VirtualCameraBackend>& backend) {
   set_camera_registration(*cell, registration::Confirming{});
-  if (auto registered = vcam::register_camera_dll(*backend, "/s"); !registered) {
-    set_camera_registration(*cell, registration::Failed{fmt::format("{:#}", registered.error())});
-    return;
-  }
-  if (vcam::camera_registered(*backend)) {
-    set_camera_registration(*cell, registration::Installed{});
-  } else {
-    // The same German text in every language.
-    set_camera_registration(*cell, registration::Failed{"Registrierung nicht gefunden"});
-  }
+  // An exception is a failed registration too: the status never stays at the prompt.
+  auto outcome = core::call_guarded([&]() -> core::Result<CameraRegistration> {
+    if (auto registered = vcam::register_camera_dll(*backend, "/s"); !registered)
+      return registration::Failed{fmt::format("{:#}", registered.error())};
+    if (vcam::camera_registered(*backend)) return registration::Installed{};
+    return registration::Failed{"Registrierung nicht gefunden"};  // the same German text in every language
+  });
+  set_camera_registration(*cell, outcome ? *outcome : registration::Failed{outcome.error().full()});
 }
 
 void start_camera_registration(const std::shared_ptr<RegistrationCell>& cell,

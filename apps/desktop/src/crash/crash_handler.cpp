@@ -69,6 +69,9 @@ void terminate_hook() {
   std::abort();
 }
 
+// An exception that ended one of our threads: recorded like a crash, but only that thread ends.
+void thread_exception_hook(std::string_view message) { crash_hook(message, CrashPlace{"?", 0, 0}); }
+
 void fatal_hook(std::string_view message, const std::source_location& location) {
   crash_hook(message, CrashPlace{location.file_name(), location.line(), location.column()});
   crash_recorded = true;  // core::fatal aborts next: the runtime's default handling
@@ -196,6 +199,7 @@ void install_crash_handler(const std::filesystem::path& app_dir) {
 
   previous_terminate = std::set_terminate(terminate_hook);
   core::set_fatal_hook(fatal_hook);
+  core::set_thread_exception_hook(thread_exception_hook);
   install_signal_handlers();
 }
 

@@ -3,6 +3,8 @@
 // error record in the log, then lets the error take its default course:
 //   - core::fatal: the message and the caller's source location;
 //   - an exception nobody caught (std::terminate): its message, no location;
+//   - an exception that ended one of our threads (core::spawn_named): its message, no location;
+//     only that thread ends;
 //   - a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): on an async-signal-safe path.
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 #include "update/update_workers.hpp"
 
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/core/thread.hpp"
 #include "veilcaster/core/version.hpp"
 #include "veilcaster/updater/download.hpp"
 #include "veilcaster/updater/installer.hpp"
@@ -14,7 +15,9 @@ constexpr std::string_view kTarget = "veilcaster::view";
 }  // namespace
 
 void update_check_worker(SharedUpdateCell state, bool manual, const updater::AgentOptions& agent) {
-  auto checked = updater::check_for_update(updater::update_base_url(), core::kVersion, agent);
+  // An exception is a failed check, so the state never stays at Checking.
+  auto checked = core::call_guarded(
+      [&] { return updater::check_for_update(updater::update_base_url(), core::kVersion, agent); });
   UpdateState next;
   if (!checked) {
     const std::string text = checked.error().full();
@@ -29,14 +32,16 @@ void update_check_worker(SharedUpdateCell state, bool manual, const updater::Age
 }
 
 void update_download_worker(updater::UpdateInfo info, SharedUpdateCell state, const updater::AgentOptions& agent) {
-  auto installer = updater::download_installer(
-      info, [&state](float fraction) { state->store(Downloading{fraction}); }, agent);
+  // An exception is a failed download or start, so the state never stays at Downloading.
+  auto installer = core::call_guarded([&] {
+    return updater::download_installer(info, [&state](float fraction) { state->store(Downloading{fraction}); }, agent);
+  });
   if (!installer) {
     state->store(Failed{installer.error().full()});
     return;
   }
   state->store(Installing{});
-  if (auto started = updater::run_installer(*installer); !started) {
+  if (auto started = core::call_guarded([&] { return updater::run_installer(*installer); }); !started) {
     state->store(Failed{started.error().full()});
     return;
   }

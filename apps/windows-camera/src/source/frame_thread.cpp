@@ -124,10 +124,11 @@ HRESULT start_frame_thread(RequestReceiver requests, ComPtr<IMFMediaEventQueue> 
     std::thread([requests = std::move(requests), events = std::move(events), format]() mutable {
       try {
         frame_thread_main(std::move(requests), std::move(events), format);
-        // Out of memory for the picture: the thread ends, its receiver goes and the stream's
-        // next request fails with MF_E_SHUTDOWN instead of the process terminating.
+        // Out of memory for the picture, or any other failure: the thread ends, its receiver
+        // goes and the stream's next request fails with MF_E_SHUTDOWN instead of the host
+        // process terminating.
         // NOLINTNEXTLINE(bugprone-empty-catch): ending the thread is the whole of the handling
-      } catch (const std::bad_alloc&) {
+      } catch (...) {
       }
     }).detach();
     return S_OK;

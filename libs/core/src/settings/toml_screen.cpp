@@ -23,6 +23,8 @@ bool string_may_start_after(char previous) {
          previous == '.';
 }
 
+bool is_toml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 bool starts_with_three(std::string_view text, std::size_t at, char quote) {
   return text.size() - at >= 3 && text[at] == quote && text[at + 1] == quote && text[at + 2] == quote;
 }
@@ -116,6 +118,19 @@ std::optional<Error> screen_toml_text(std::string_view text) {
         break;
       case Mode::MultiBasic:
         if (c == '\\') {
+          // The reader asks whether the escaped character is white space, and whether the first
+          // character after a line-ending backslash's white space is: for a non-ASCII one it
+          // reaches undefined behaviour.
+          std::size_t at = i + 1;
+          std::size_t at_line = line, at_line_start = line_start;
+          while (at < text.size() && is_toml_space(text[at])) {
+            if (text[at] == '\n') ++at_line, at_line_start = at + 1;
+            ++at;
+          }
+          if (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) {
+            return Error(fmt::format("non-ASCII character after a backslash (line {}, column {})", at_line,
+                                     at - at_line_start + 1));
+          }
           i += (i + 1 < text.size() && text[i + 1] != '\n') ? 2 : 1;  // an escaped quote or a line-ending backslash
           break;
         }

@@ -6,6 +6,7 @@
 #include "delay/plane_jpeg.hpp"
 #include "delay/stream_delay.hpp"
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/core/thread.hpp"
 
 namespace veilcaster::engine {
 
@@ -62,10 +63,11 @@ void delay_worker(core::Receiver<DelayJob> jobs, std::shared_ptr<DelayRing> ring
     const DelaySlot slot{job->index, job->generation};
     if (job->decode) {
       // A failure leaves the frame without a picture: the output decodes it again and reports it.
-      if (auto nv12 = decode_delay_planes(*job->decode)) (void)ring->store_decoded(slot, std::move(*nv12));
+      if (auto nv12 = core::call_guarded([&] { return decode_delay_planes(*job->decode); }))
+        (void)ring->store_decoded(slot, std::move(*nv12));
       continue;
     }
-    auto planes = encode_delay_job(*job);
+    auto planes = core::call_guarded([&] { return encode_delay_job(*job); });
     if (!planes) {
       // The slot stays empty; the output skips it once it is overdue.
       VC_LOG_WARN("veilcaster_engine::delay", "Verzögerung: {:#}", planes.error());

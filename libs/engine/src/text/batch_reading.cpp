@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "text/line_cutting.hpp"
+#include "veilcaster/core/thread.hpp"
 
 namespace veilcaster::engine {
 namespace {
@@ -54,12 +54,8 @@ std::vector<core::Result<WordSearchResults>> read_batches(std::span<detect::Text
   std::atomic<std::size_t> next{0};
   const auto take_batches = [&](detect::TextRecognizer& recognizer) {
     for (std::size_t i = next++; i < batches.size(); i = next++) {
-      try {
-        auto done = read_batch(recognizer, rules, batches[i], workers[i]);
-        if (!done) failures[i] = std::move(done.error());
-      } catch (const std::exception& error) {
-        failures[i] = core::Error(error.what());
-      }
+      auto done = core::call_guarded([&] { return read_batch(recognizer, rules, batches[i], workers[i]); });
+      if (!done) failures[i] = std::move(done.error());
     }
   };
   std::vector<std::thread> threads;

@@ -10,6 +10,7 @@
 #include "text/saturating.hpp"
 #include "text/siphash.hpp"
 #include "text/word_search.hpp"
+#include "veilcaster/core/thread.hpp"
 #include "text/receive.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/detect/line_decoding.hpp"
@@ -349,7 +350,8 @@ void text_read_thread(ReaderState state, std::stop_token stop) {
     } else if (std::holds_alternative<ClearCache>(*job)) {
       state.cache.clear();
     } else if (auto* read = std::get_if<ReadLines>(&*job)) {
-      auto outcome = read_text_lines(state, *read->frame, std::move(read->lines), read->tolerance);
+      auto outcome = core::call_guarded(
+          [&] { return read_text_lines(state, *read->frame, std::move(read->lines), read->tolerance); });
       if (outcome) {
         (void)state.replies.send(TextRead{std::move(outcome->lines), std::move(outcome->hits), outcome->read_time,
                                           outcome->input_time, read->frame_id, outcome->newly_read});

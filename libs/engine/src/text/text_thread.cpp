@@ -74,7 +74,7 @@ void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_j
                  media::gpu::GpuKernels kernels, media::gpu::GpuKernels reader_kernels, std::uint32_t detection_width,
                  std::uint32_t detection_height, core::WorkerGroup workers) {
   const std::stop_token stop = workers.stop_token();
-  auto models = load_models(detection_width, detection_height);
+  auto models = core::call_guarded([&] { return load_models(detection_width, detection_height); });
   if (!models) {
     VC_LOG_WARN(kTarget, "Text-Modelle: {:#}", models.error());
     (void)replies.send(TextReady{models.error().full()});
@@ -111,9 +111,11 @@ void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_j
     if (!job) break;
     const auto* detect = std::get_if<DetectText>(&*job);
     if (!detect) continue;
-    auto detected = detect_lines(detector, kernels, *detect);
-    if (detected) {
-      (void)replies.send(std::move(*detected));
+    auto detected = core::call_guarded(
+        [&]() -> core::Result<std::optional<TextDetected>> { return detect_lines(detector, kernels, *detect); });
+    if (!detected) VC_LOG_WARN(kTarget, "Text-Erkennung: {:#}", detected.error());
+    if (detected && *detected) {
+      (void)replies.send(std::move(**detected));
     } else {
       (void)replies.send(TextFailed{detect->frame_id});
     }

@@ -8,7 +8,7 @@ namespace {
 void run(const SpotRules& rules, WordSearchBatch& batch, WordSearchResults& results, bool& failed) {
   try {
     results = spot_worker(rules, batch);
-  } catch (const std::exception&) {
+  } catch (...) {  // whatever it was, the batch has no result and the thread ends normally
     failed = true;
   }
 }

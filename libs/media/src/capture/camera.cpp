@@ -32,7 +32,7 @@ core::Result<RgbaPicture> convert_guarded(const CameraFrame& frame) {
 
 void camera_thread(OpenHandover::Offer handover, FrameSink sink, CameraSelector selector, StopFlag stop,
                    CameraOptions options) {
-  auto opened = open_camera(*options.driver, selector);
+  auto opened = core::call_guarded([&] { return open_camera(*options.driver, selector); });
   if (!opened) {
     handover.offer(core::fail("Kamera: " + opened.error().message()));
     return;
@@ -45,7 +45,7 @@ void camera_thread(OpenHandover::Offer handover, FrameSink sink, CameraSelector 
   VC_LOG_INFO(kTarget, "Kamera läuft: {}x{} @ {} FPS", format.width, format.height, format.fps);
 
   while (!stop_requested(stop)) {
-    auto next = device->next_frame(options.frame_wait);
+    auto next = core::call_guarded([&] { return device->next_frame(options.frame_wait); });
     if (next && !*next) continue;  // no picture yet: look at the stop flag again
     auto picture = next ? convert_guarded(**next) : core::Result<RgbaPicture>(core::fail(std::move(next.error())));
     if (!picture) {

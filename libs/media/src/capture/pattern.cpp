@@ -86,8 +86,10 @@ void pattern_thread(FrameSink sink, core::Duration interval, StopFlag stop, std:
   SleepPacer pacer(clock, interval, start);
   const PatternPainter painter(width, height);
   while (!stop_requested(stop)) {
-    auto frame = Frame::rgba(width, height, painter.draw(clock.elapsed_since(start)));
-    if (frame) sink.send(std::move(*frame), clock.now());  // a picture that fails its check is dropped
+    // A picture that fails its check, or that finds no memory, is dropped.
+    auto frame = core::call_guarded(
+        [&] { return Frame::rgba(width, height, painter.draw(clock.elapsed_since(start))); });
+    if (frame) sink.send(std::move(*frame), clock.now());
     pacer.wait();
   }
 }

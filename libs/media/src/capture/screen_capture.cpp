@@ -25,7 +25,7 @@ core::Duration whole_milliseconds_until(core::TimePoint deadline, core::Clock& c
 }
 
 void deliver_duplicated(Duplication& duplication, FrameSink& sink, core::TimePoint captured) {
-  auto picture = duplication.read();
+  auto picture = core::call_guarded([&] { return duplication.read(); });
   if (picture && !*picture) return;  // nothing new to show after all
   auto frame = picture ? Frame::bgra((*picture)->width, (*picture)->height,
                                      repack_rows(std::move((*picture)->bytes), (*picture)->width, (*picture)->height,
@@ -47,7 +47,7 @@ struct ChangeTime {
 // its deadline has passed. Delivers nothing while nothing changes.
 void duplication_thread(OpenHandover::Offer handover, FrameSink sink, StopFlag stop, std::uint32_t monitor_id,
                         std::uint32_t fps, std::shared_ptr<DuplicationOpener> opener, core::Clock& clock) {
-  auto opened = opener->open(monitor_id);
+  auto opened = core::call_guarded([&] { return opener->open(monitor_id); });
   if (!opened) {
     handover.offer(core::fail(std::move(opened.error())));
     return;
@@ -60,12 +60,13 @@ void duplication_thread(OpenHandover::Offer handover, FrameSink sink, StopFlag s
   std::uint64_t failures = 0;
   while (!stop_requested(stop)) {
     const core::Duration timeout = pacer.holding() ? whole_milliseconds_until(pacer.deadline(), clock) : 100ms;
-    auto changed = duplication->acquire(timeout);
+    // An exception is one more failed acquire: the duplication is opened again.
+    auto changed = core::call_guarded([&] { return duplication->acquire(timeout); });
     if (stop_requested(stop)) break;
     if (!changed) {
       if (log_this_failure(failures, 50)) VC_LOG_WARN(kDuplication, "DXGI: {} – öffne neu", changed.error());
       clock.sleep_for(100ms);
-      if (auto reopened = opener->open(monitor_id)) {
+      if (auto reopened = core::call_guarded([&] { return opener->open(monitor_id); })) {
         duplication = std::move(*reopened);
       } else if ((failures + 1) % 50 == 0) {
         VC_LOG_WARN(kDuplication, "DXGI neu öffnen: {:#}", reopened.error());
@@ -99,10 +100,21 @@ core::Result<std::uint32_t> resolve(ScreenLibrary& library, const PollTarget& ta
   return core::fail("Bildschirm weg");
 }
 
+// One image of the target, handed on as a frame.
+core::Status grab_and_send(ScreenLibrary& library, const PollTarget& target, std::uint32_t id, FrameSink& sink,
+                           core::Clock& clock) {
+  auto image = target.monitor_id ? library.monitor_image(id) : library.window_image(id);
+  if (!image) return core::fail(std::move(image.error()));
+  const core::TimePoint captured = clock.now();
+  if (auto frame = Frame::rgba(image->width, image->height, std::move(image->rgba)))
+    sink.send(std::move(*frame), captured);
+  return {};
+}
+
 // Takes one image of its target per interval, paced by sleeping.
 void poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, FrameSink sink, core::Duration interval,
                  StopFlag stop, core::Clock& clock) {
-  auto id = resolve(*library, target);
+  auto id = core::call_guarded([&] { return resolve(*library, target); });
   if (!id) {
     VC_LOG_WARN(kScreen, "Aufnahme: {:#}", id.error());
     return;
@@ -110,11 +122,8 @@ void poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, Fram
   SleepPacer pacer(clock, interval, clock.now());
   std::uint64_t failures = 0;
   while (!stop_requested(stop)) {
-    auto image = target.monitor_id ? library->monitor_image(*id) : library->window_image(*id);
+    auto image = core::call_guarded([&] { return grab_and_send(*library, target, *id, sink, clock); });
     if (image) {
-      const core::TimePoint captured = clock.now();
-      if (auto frame = Frame::rgba(image->width, image->height, std::move(image->rgba)))
-        sink.send(std::move(*frame), captured);
       failures = 0;
     } else {
       if (log_this_failure(failures, 100)) VC_LOG_WARN(kScreen, "Aufnahme: {:#}", image.error());

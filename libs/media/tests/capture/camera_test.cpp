@@ -6,6 +6,9 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "eventually.hpp"
@@ -71,6 +74,7 @@ struct FakeCamera {
   std::optional<CameraFormat> started;
   std::atomic<bool> stopped{false};
   std::atomic<int> frames_taken{0};
+  std::atomic<int> throws_left{0};  // next_frame calls that throw before pictures come
   Bytes current;
 };
 
@@ -84,6 +88,7 @@ class FakeDevice final : public CameraDevice {
   }
   core::Result<std::optional<CameraFrame>> next_frame(core::Duration timeout) override {
     std::lock_guard lock(camera_->mutex);
+    if (camera_->throws_left.fetch_sub(1) > 0) throw std::runtime_error("Treiber kaputt");
     if (camera_->pictures.empty()) {
       std::this_thread::sleep_for(std::min<core::Duration>(timeout, 5ms));
       return std::optional<CameraFrame>{};
@@ -106,6 +111,7 @@ class FakeDriver final : public CameraDriver {
   std::shared_ptr<FakeCamera> camera = std::make_shared<FakeCamera>();
   core::Duration open_delay{0};
   std::optional<std::string> open_error;
+  bool open_throws = false;
   CameraSelector opened_with;
 
   core::Result<std::vector<CameraInfo>> list() override { return std::vector<CameraInfo>{}; }
@@ -113,6 +119,7 @@ class FakeDriver final : public CameraDriver {
     std::this_thread::sleep_for(open_delay);
     opened_with = selector;
     if (open_error) return core::fail(*open_error);
+    if (open_throws) throw std::system_error(std::make_error_code(std::errc::io_error), "öffnen");
     return std::unique_ptr<CameraDevice>(std::make_unique<FakeDevice>(camera));
   }
 };
@@ -153,6 +160,27 @@ TEST(StartCamera, DeliversConvertedPicturesAndSkipsBrokenOnes) {
 
   handle->release();
   EXPECT_TRUE(eventually([&] { return driver->camera->stopped.load(); }));
+}
+
+TEST(StartCamera, AnExceptionFromTheDriverIsAFailedFrameOrAFailedOpen) {
+  core::CapturedLog log;
+  auto driver = std::make_shared<FakeDriver>();
+  driver->camera->formats = {{2, 1, 30, CameraPixelFormat::Yuyv}};
+  driver->camera->throws_left = 1;
+  driver->camera->pictures.push_back({CameraFrame{2, 1, CameraPixelFormat::Yuyv, {}}, Bytes{235, 128, 16, 128}});
+  auto [sink, frames] = make_frame_channel();
+  auto handle = start_camera("index:0", sink, options_for(driver));
+  ASSERT_TRUE(handle) << handle.error().full();
+  EXPECT_TRUE(frames.recv_until(std::chrono::steady_clock::now() + 5s)) << "the camera thread ended";
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "Kamerabild: Treiber kaputt"), 1u);
+  handle->release();
+  EXPECT_TRUE(eventually([&] { return driver->camera->stopped.load(); }));
+
+  auto throwing = std::make_shared<FakeDriver>();
+  throwing->open_throws = true;
+  auto failed = start_camera("index:0", sink, options_for(throwing));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().full().starts_with("Kamera: öffnen")) << failed.error().full();
 }
 
 TEST(StartCamera, OpenFailuresAreReportedWithTheirReason) {

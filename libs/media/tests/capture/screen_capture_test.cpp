@@ -7,6 +7,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "eventually.hpp"
@@ -50,6 +53,7 @@ class FakeLibrary final : public ScreenLibrary {
  public:
   std::atomic<int> image_calls{0};
   std::atomic<bool> fail_images{false};
+  std::atomic<int> throws_left{0};  // image calls that throw first
   int block_after = -1;  // image calls after which the next call waits until released
   std::mutex mutex;
   std::condition_variable released_cv;
@@ -82,6 +86,7 @@ class FakeLibrary final : public ScreenLibrary {
       std::unique_lock lock(mutex);
       released_cv.wait(lock, [&] { return released; });
     }
+    if (throws_left.fetch_sub(1) > 0) throw std::bad_alloc();
     if (fail_images) return core::fail("kaputt");
     return RgbaPicture{1, 1, Bytes{1, 2, 3, 255}};
   }
@@ -90,9 +95,10 @@ class FakeLibrary final : public ScreenLibrary {
 // Duplications that open after a delay, and whose acquire fails a given number of times.
 class FakeDuplication final : public Duplication {
  public:
-  explicit FakeDuplication(std::atomic<int>& failures_left, std::atomic<int>& reads)
-      : failures_left_(failures_left), reads_(reads) {}
+  FakeDuplication(std::atomic<int>& failures_left, std::atomic<int>& reads, std::atomic<int>* throws = nullptr)
+      : failures_left_(failures_left), reads_(reads), throws_(throws) {}
   core::Result<bool> acquire(core::Duration) override {
+    if (throws_ && throws_->fetch_sub(1) > 0) throw std::runtime_error("Zugriff verloren");
     if (failures_left_.fetch_sub(1) > 0) return core::fail("Zugriff verloren");
     std::this_thread::sleep_for(1ms);
     return std::exchange(first_, false);
@@ -105,6 +111,7 @@ class FakeDuplication final : public Duplication {
  private:
   std::atomic<int>& failures_left_;
   std::atomic<int>& reads_;
+  std::atomic<int>* throws_;
   bool first_ = true;
 };
 
@@ -115,12 +122,13 @@ class FakeOpener final : public DuplicationOpener {
   std::atomic<int> opens{0};
   std::atomic<int> failures_left{0};
   std::atomic<int> reads{0};
+  std::atomic<int> throws_left{0};  // acquire calls that throw first
 
   core::Result<std::unique_ptr<Duplication>> open(std::uint32_t) override {
     std::this_thread::sleep_for(delay);
     ++opens;
     if (error) return core::fail(*error);
-    return std::unique_ptr<Duplication>(std::make_unique<FakeDuplication>(failures_left, reads));
+    return std::unique_ptr<Duplication>(std::make_unique<FakeDuplication>(failures_left, reads, &throws_left));
   }
 };
 
@@ -181,6 +189,36 @@ TEST(StartScreenCapture, DuplicationFailuresAreLoggedOnTheFirstAndEveryFiftiethA
   EXPECT_GE(clock.sleeps(), 120);        // 100 ms before each reopen
   handle->release();
   EXPECT_TRUE(threads_ended(channel.receiver));
+}
+
+// An exception while grabbing is one failed grab, logged like the others; the capture goes on.
+TEST(StartScreenCapture, AnExceptionWhileGrabbingIsOneFailedGrab) {
+  struct Case {
+    const char* name;
+    core::SourceId source;
+    std::string_view logged;
+  };
+  const Case cases[] = {
+      {"single images", core::SourceId{core::SourceId::Window{42, "App", "Titel"}}, "Aufnahme: std::bad_alloc"},
+      {"duplication", kDisplay, "DXGI: Zugriff verloren – öffne neu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::CapturedLog log;
+    core::ManualClock clock;
+    auto library = std::make_shared<FakeLibrary>();
+    library->throws_left = 1;
+    auto opener = std::make_shared<FakeOpener>();
+    opener->throws_left = 1;
+    auto channel = make_frame_channel();
+    auto handle = start_screen_capture(c.source, CaptureRequest{0, 0, 30}, std::move(channel.sink),
+                                       ScreenCaptureOptions{library, opener, 5s, &clock});
+    ASSERT_TRUE(handle) << handle.error().full();
+    EXPECT_TRUE(channel.receiver.recv_until(std::chrono::steady_clock::now() + 5s)) << "the capture thread ended";
+    EXPECT_EQ(log.count(core::LogLevel::Warn, c.logged), 1u);
+    handle->release();
+    ASSERT_TRUE(threads_ended(channel.receiver));  // they use this case's clock
+  }
 }
 
 TEST(StartScreenCapture, SingleImageFailuresAreLoggedOnTheFirstAndEveryHundredth) {

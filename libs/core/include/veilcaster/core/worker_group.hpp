@@ -24,14 +24,22 @@ class WorkerGroup {
   WorkerGroup();
   // Copies share the group: a thread may start more threads into the group it runs in.
 
-  // Starts `body` on a detached thread named `name`, counted in this group.
-  template <class F>
-  Status spawn(std::string name, F&& body) {
-    return spawn_detached(std::move(name), [count = Count(state_),
-                                            body = std::optional<std::decay_t<F>>(std::forward<F>(body))]() mutable {
-      (*body)();
-      body.reset();  // its captures go before the thread stops counting
-    });
+  // Starts `body` on a detached thread named `name`, counted in this group. An exception that
+  // ends the body is handled as spawn_named says.
+  template <class F, class OnException = EndQuietly>
+  Status spawn(std::string name, F&& body, OnException on_exception = {}) {
+    using Body = std::optional<std::decay_t<F>>;
+    return spawn_detached(
+        std::move(name),
+        [count = Count(state_), body = Body(std::forward<F>(body))]() mutable {
+          // Its captures go before the thread stops counting, also when it throws.
+          struct Release {
+            Body& body;
+            ~Release() { body.reset(); }
+          } release{body};
+          (*body)();
+        },
+        std::move(on_exception));
   }
 
   // Asks the group's threads to stop at their next check of `stop_token()`.
