@@ -19,6 +19,7 @@
 #include <time.h>
 
 #include "changing_picture_capture.hpp"
+#include "drawn_screen_settings.hpp"
 #include "text/line_cutting.hpp"
 #include "text/text_censor.hpp"
 #include "text/text_messages.hpp"
@@ -184,14 +185,7 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
   auto shown = std::make_shared<testing::ShownPicture>(pictures[0]);
   EngineDeps deps = default_engine_deps();
   deps.start_capture = testing::changing_picture_capture(shown);
-  core::Settings settings;
-  settings.source = core::SourceId{core::SourceId::TestPattern{}};
-  settings.resolution = core::Resolution::P1080;
-  settings.nudity_guard = false;
-  settings.virtual_camera = false;
-  settings.text_terms = detect::testing::screen_terms();
-  settings.text_emails = true;
-  settings.text_phones = true;
+  auto settings = testing::drawn_screen_settings();
   auto handle = EngineHandle::start(settings, [] {}, deps);
   handle.shared().preview_wanted.store(true);
   const auto wait_covered = [&](std::size_t index, core::Duration limit) -> std::optional<double> {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "changing_picture_capture.hpp"
+#include "drawn_screen_settings.hpp"
 #include "text_rendering.hpp"
 #include "text_screens.hpp"
 #include "time_limits.hpp"
@@ -58,14 +59,7 @@ TEST(TextScreensThroughTheEngine, EverySensitiveStringIsCoveredWholeOnStillScree
       sink.send(frame, core::SteadyClock::now());
       return media::CaptureHandle::thread(media::make_stop_flag());
     };
-    core::Settings settings;  // scan before show, hold and the detection size as they come
-    settings.source = core::SourceId{core::SourceId::TestPattern{}};
-    settings.resolution = core::Resolution::P1080;
-    settings.nudity_guard = false;  // no body-part model here
-    settings.virtual_camera = false;
-    settings.text_terms = detect::testing::screen_terms();
-    settings.text_emails = true;
-    settings.text_phones = true;
+    auto settings = testing::drawn_screen_settings();
     auto handle = EngineHandle::start(settings, [] {}, deps);
 
     std::vector<CensorRegion> regions;
@@ -125,14 +119,7 @@ TEST(TextScreensThroughTheEngine, AScreenShownAgainWithinTheCacheTimeIsCoveredAt
     return newest;
   };
 
-  core::Settings settings;  // scan before show and the hold as they come
-  settings.source = core::SourceId{core::SourceId::TestPattern{}};
-  settings.resolution = core::Resolution::P1080;
-  settings.nudity_guard = false;
-  settings.virtual_camera = false;
-  settings.text_terms = detect::testing::screen_terms();
-  settings.text_emails = true;
-  settings.text_phones = true;
+  auto settings = testing::drawn_screen_settings();
   auto handle = EngineHandle::start(
       settings,
       [&] {
