@@ -5,7 +5,8 @@ run takes on one core (default 4).
 Each slow model spends its time in a chain of matrix products that starts from its input, so
 that the runtime can neither fold nor skip it, and adds the chain's mean times 0 to its output.
 So a scene batch or a text read is still running when the program is told to quit. The warm-up
-run at load time, on a uniform input, skips the chain.
+run at load time feeds zeros and skips the chain; every other input, even a crop of one colour or
+a batch padded with empty crops, runs it.
 
 320n.onnx, 640m.onnx   the marker detectors (fast)
 nsfw-vit224.onnx       the blue scene classifier, each run of 5 crops several seconds long
@@ -27,8 +28,9 @@ PRODUCTS_PER_SECOND = 30  # about a second of two inference threads on our machi
 def burn(graph, input_name, output_name, products):
     """Makes `output_name` = `input_name` + 0 * mean(chain), the chain `products` long.
 
-    The chain runs only when the model's own input is not one value throughout: the warm-up run
-    at load time feeds a uniform input, so loading stays quick and only real pictures are slow."""
+    The chain runs whenever the model's own input holds a value other than 0: the warm-up run at
+    load time feeds zeros, so loading stays quick, and any picture, even one of a single colour,
+    is slow."""
     n = helper.make_node
     prefix = f"burn_{output_name}"
     graph.initializer.append(numpy_helper.from_array(
@@ -46,9 +48,9 @@ def burn(graph, input_name, output_name, products):
     quick = helper.make_graph([n("Identity", [f"{prefix}_zero"], [f"{prefix}_branch"])], f"{prefix}_quick", [], scalar)
     graph.node.extend([
         n("ReduceMean", [input_name], [f"{prefix}_seed"], keepdims=0),
-        n("ReduceMax", [graph.input[0].name], [f"{prefix}_largest"], keepdims=0),
-        n("ReduceMin", [graph.input[0].name], [f"{prefix}_smallest"], keepdims=0),
-        n("Greater", [f"{prefix}_largest", f"{prefix}_smallest"], [f"{prefix}_busy"]),
+        n("Abs", [graph.input[0].name], [f"{prefix}_magnitude"]),
+        n("ReduceMax", [f"{prefix}_magnitude"], [f"{prefix}_largest"], keepdims=0),
+        n("Greater", [f"{prefix}_largest", f"{prefix}_zero"], [f"{prefix}_busy"]),
         n("If", [f"{prefix}_busy"], [f"{prefix}_nothing"], then_branch=slow, else_branch=quick),
         n("Add", [input_name, f"{prefix}_nothing"], [output_name])])
     return graph
