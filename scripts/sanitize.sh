@@ -31,8 +31,21 @@ run_asan() {
   local build="$repo/build-asan"
   configure "$build" -DVEILCASTER_ASAN=ON
   cmake --build "$build" --parallel "$jobs"
+  # The Vulkan loader unloads the driver when the last instance goes, before the leak check at
+  # exit: what the driver still held then shows as leaked from an unknown module, which no
+  # suppression can name. Loaded first, the driver stays until the end and its frames keep their
+  # module's name. It is not built with ASan, hence the relaxed check of the library order.
+  local driver
+  driver="$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["ICD"]["library_path"])' \
+    "${VK_ICD_FILENAMES%%:*}")"
   # Leaks are checked at exit of every test process; UBSan stops a test at its first report.
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0" \
+  # lavapipe's compute threads allocate and free per work group, through ASan's allocator: with
+  # its 256 MB quarantine and its fill of each new block they touch fresh pages all the time,
+  # and the read-back of one 1080p kernel took over the GPU layer's 5 s deadline (under 1 s
+  # without the sanitizer). A 32 MB quarantine still holds our recently freed blocks; the fill
+  # only marks uninitialised bytes, which ASan does not report.
+  LD_PRELOAD="$driver${LD_PRELOAD:+ $LD_PRELOAD}" \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:quarantine_size_mb=32:max_malloc_fill_size=0:verify_asan_link_order=0" \
   LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp" \
     ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1200
