@@ -153,7 +153,8 @@ TEST_F(CrashRecord, AnExceptionThatEndsOneOfOurThreadsIsRecordedAndTheProcessGoe
 }
 
 TEST_F(CrashRecord, FatalSignalIsRecordedAndStillEndsTheProcess) {
-  const int status = crash_in_child([] {
+  // A real invalid write, which UBSan would otherwise stop at before the signal it is about.
+  const int status = crash_in_child([]() __attribute__((no_sanitize("null"))) {
     core::set_current_thread_name("veilcaster-engine");
     volatile int* nowhere = nullptr;
     *nowhere = 1;

@@ -41,6 +41,8 @@ const Layout us = Layout()
 const Layout german = Layout().key(29, 'z', 'Z').key(52, 'y', 'Y').key(56, 'b', 'B').key(10, '1', kExclam);
 const Layout dvorak = Layout().key(56, 'x', 'X').key(57, 'b', 'B').key(53, 'q', 'Q');
 const Layout french = Layout().key(10, kAmpersand, '1').key(16, kEgrave, '7');
+// Named, not built in the table: key() returns a reference, which would outlive its temporary.
+const Layout keypad = Layout().key(87, kKpEnd, kKp1);
 
 TEST(KeyboardMap, FindsTheKeyThatTypesALetterOrDigitInTheLayout) {
   struct Case {
@@ -57,7 +59,7 @@ TEST(KeyboardMap, FindsTheKeyThatTypesALetterOrDigitInTheLayout) {
       {"dvorak x sits where US has b", dvorak, letter('x'), 56},
       {"us digit plain", us, digit(1), 10},
       {"french digit with shift", french, digit(7), 16},
-      {"the keypad's 1 is no digit key", Layout().key(87, kKpEnd, kKp1), digit(1), std::nullopt},
+      {"the keypad's 1 is no digit key", keypad, digit(1), std::nullopt},
       {"a letter no key types", dvorak, letter('z'), std::nullopt},
       {"function keys are not looked up", us, Key{KeyKind::Function, 5}, std::nullopt},
       {"an empty map", Layout(), letter('a'), std::nullopt},
