@@ -45,7 +45,7 @@ run_asan() {
   # without the sanitizer). A 32 MB quarantine still holds our recently freed blocks; the fill
   # only marks uninitialised bytes, which ASan does not report.
   LD_PRELOAD="$driver${LD_PRELOAD:+ $LD_PRELOAD}" \
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:quarantine_size_mb=32:max_malloc_fill_size=0:verify_asan_link_order=0" \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:quarantine_size_mb=32:max_malloc_fill_size=0:verify_asan_link_order=0:suppressions=$suppressions/asan.supp" \
   LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp" \
     ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1200
