@@ -152,12 +152,17 @@ TEST_F(CrashRecord, AnExceptionThatEndsOneOfOurThreadsIsRecordedAndTheProcessGoe
   EXPECT_THAT(read("veilcaster.log"), HasSubstr("    Verbindung verloren\n"));
 }
 
+// A real invalid write, kept out of line and exempt from UBSan's null check, which would
+// otherwise stop the child before the signal this test is about.
+__attribute__((noinline, no_sanitize("null"))) void write_through_null() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
 TEST_F(CrashRecord, FatalSignalIsRecordedAndStillEndsTheProcess) {
-  // A real invalid write, which UBSan would otherwise stop at before the signal it is about.
-  const int status = crash_in_child([]() __attribute__((no_sanitize("null"))) {
+  const int status = crash_in_child([] {
     core::set_current_thread_name("veilcaster-engine");
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    write_through_null();
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
