@@ -5,8 +5,9 @@ run takes on one core (default 4).
 Each slow model spends its time in a chain of matrix products that starts from its input, so
 that the runtime can neither fold nor skip it, and adds the chain's mean times 0 to its output.
 So a scene batch or a text read is still running when the program is told to quit. The warm-up
-run at load time feeds zeros and skips the chain; every other input, even a crop of one colour or
-a batch padded with empty crops, runs it.
+run at load time feeds zeros (the scene model reads them as -1) and skips the chain; every other
+input, even a crop of one colour or a batch padded with empty crops, runs it. The chain is one
+loop node, so a longer chain costs no longer a session build.
 
 320n.onnx, 640m.onnx   the marker detectors (fast)
 nsfw-vit224.onnx       the blue scene classifier, each run of 5 crops several seconds long
@@ -25,22 +26,34 @@ SIDE = 1024  # the side of the chain's square matrices: about 1.07 billion multi
 PRODUCTS_PER_SECOND = 30  # about a second of two inference threads on our machines, give or take
 
 
-def burn(graph, input_name, output_name, products):
+def burn(graph, input_name, output_name, products, idle=0.0):
     """Makes `output_name` = `input_name` + 0 * mean(chain), the chain `products` long.
 
-    The chain runs whenever the model's own input holds a value other than 0: the warm-up run at
-    load time feeds zeros, so loading stays quick, and any picture, even one of a single colour,
-    is slow."""
+    The chain runs whenever the model's own input holds a value other than `idle`, the value the
+    warm-up run at load time reaches it with, so loading stays quick, and any picture, even one
+    of a single colour, is slow. A session build handles each node of a graph, and a slow one
+    under a sanitizer, so the chain is a loop of one product, not `products` nodes."""
     n = helper.make_node
     prefix = f"burn_{output_name}"
     graph.initializer.append(numpy_helper.from_array(
         np.full((SIDE, SIDE), 1.0 / SIDE, np.float32), f"{prefix}_matrix"))
     graph.initializer.append(numpy_helper.from_array(np.array(0.0, np.float32), f"{prefix}_zero"))
+    graph.initializer.append(numpy_helper.from_array(np.array(idle, np.float32), f"{prefix}_idle"))
+    graph.initializer.append(numpy_helper.from_array(np.array(products, np.int64), f"{prefix}_products"))
+    graph.initializer.append(numpy_helper.from_array(np.array(True), f"{prefix}_on"))
+    product = helper.make_graph(
+        [n("Identity", [f"{prefix}_cond_in"], [f"{prefix}_cond_out"]),
+         n("MatMul", [f"{prefix}_work_in", f"{prefix}_matrix"], [f"{prefix}_work_out"])],
+        f"{prefix}_product",
+        [helper.make_tensor_value_info(f"{prefix}_round", TensorProto.INT64, []),
+         helper.make_tensor_value_info(f"{prefix}_cond_in", TensorProto.BOOL, []),
+         helper.make_tensor_value_info(f"{prefix}_work_in", TensorProto.FLOAT, [SIDE, SIDE])],
+        [helper.make_tensor_value_info(f"{prefix}_cond_out", TensorProto.BOOL, []),
+         helper.make_tensor_value_info(f"{prefix}_work_out", TensorProto.FLOAT, [SIDE, SIDE])])
     # A scalar from the input makes the chain depend on it.
-    chain = [n("Mul", [f"{prefix}_matrix", f"{prefix}_seed"], [f"{prefix}_0"])]
-    for i in range(products):
-        chain.append(n("MatMul", [f"{prefix}_{i}", f"{prefix}_matrix"], [f"{prefix}_{i + 1}"]))
-    chain += [n("ReduceMean", [f"{prefix}_{products}"], [f"{prefix}_mean"], keepdims=0),
+    chain = [n("Mul", [f"{prefix}_matrix", f"{prefix}_seed"], [f"{prefix}_start"]),
+             n("Loop", [f"{prefix}_products", f"{prefix}_on", f"{prefix}_start"], [f"{prefix}_end"], body=product)]
+    chain += [n("ReduceMean", [f"{prefix}_end"], [f"{prefix}_mean"], keepdims=0),
               n("Mul", [f"{prefix}_mean", f"{prefix}_zero"], [f"{prefix}_burnt"])]
     scalar = [helper.make_tensor_value_info(f"{prefix}_branch", TensorProto.FLOAT, [])]
     chain.append(n("Identity", [f"{prefix}_burnt"], [f"{prefix}_branch"]))
@@ -48,7 +61,8 @@ def burn(graph, input_name, output_name, products):
     quick = helper.make_graph([n("Identity", [f"{prefix}_zero"], [f"{prefix}_branch"])], f"{prefix}_quick", [], scalar)
     graph.node.extend([
         n("ReduceMean", [input_name], [f"{prefix}_seed"], keepdims=0),
-        n("Abs", [graph.input[0].name], [f"{prefix}_magnitude"]),
+        n("Sub", [graph.input[0].name, f"{prefix}_idle"], [f"{prefix}_offset"]),
+        n("Abs", [f"{prefix}_offset"], [f"{prefix}_magnitude"]),
         n("ReduceMax", [f"{prefix}_magnitude"], [f"{prefix}_largest"], keepdims=0),
         n("Greater", [f"{prefix}_largest", f"{prefix}_zero"], [f"{prefix}_busy"]),
         n("If", [f"{prefix}_busy"], [f"{prefix}_nothing"], then_branch=slow, else_branch=quick),
@@ -64,7 +78,8 @@ def rename_output(graph, old, new):
 
 def slow_scene_classifier(products):
     graph = rename_output(blue_scene_classifier(), "logits", "fast_logits")
-    return burn(graph, "fast_logits", "logits", products)
+    # The scene model reads a crop's 0 to 1 as -1 to 1, so the warm-up's zeros arrive as -1.
+    return burn(graph, "fast_logits", "logits", products, idle=-1.0)
 
 
 def edge_text_detector():

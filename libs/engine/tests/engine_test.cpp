@@ -125,6 +125,15 @@ class EngineTest : public ::testing::Test {
     settings.resolution = core::Resolution::P1080;
     handle.apply_settings(settings);
   }
+  // Whether an insights sample counted frames that the scene check itself held as dense, with
+  // several crops active. The first covered frames after a change may be the failsafe's, while
+  // the body-part check lags on a loaded machine: the scene check's cover is known from this.
+  static bool scene_check_held_the_picture_dense(EngineHandle& handle) {
+    const auto samples = handle.shared().insights.copy();
+    return std::any_of(samples.begin(), samples.end(), [](const InsightsSample& sample) {
+      return sample.scene_dense_frames > 0 && sample.scene_crops_max >= 4;
+    });
+  }
   // A 1080p frame covered by one region over the whole picture: a rounded rectangle, so the
   // points lie inside its feathered edge.
   static bool covered_whole_at_1080p(const Published& frame) {
@@ -384,6 +393,8 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
     auto frame = published();
     return frame && covered_whole_at_1080p(*frame);
   })) << "the blue picture was never covered";
+  // The insights samples count the frames drawn while the picture was held as dense.
+  ASSERT_TRUE(wait_for([&] { return scene_check_held_the_picture_dense(handle); }));
   for (std::uint64_t seen = published_sequence(), checked = 0; checked < 10;) {
     ASSERT_TRUE(wait_for([&] { return published_sequence() != seen; }));
     seen = published_sequence();
@@ -393,13 +404,6 @@ TEST_F(EngineTest, APictureTheSceneModelFlagsGoesOutCoveredWhole) {
     ++checked;
   }
   EXPECT_FALSE(handle.shared().status.copy().scene_error);
-  // The insights samples count the frames drawn while the picture was held as dense.
-  EXPECT_TRUE(wait_for([&] {
-    const auto samples = handle.shared().insights.copy();
-    return std::any_of(samples.begin(), samples.end(), [](const InsightsSample& sample) {
-      return sample.scene_dense_frames > 0 && sample.scene_crops_max >= 4;
-    });
-  }));
 }
 
 // A scene model slow on purpose: a batch of crops takes longer than half the 2.5 s hold of a
@@ -427,6 +431,9 @@ TEST_F(EngineTest, ASlowSceneCheckKeepsAFlaggedPictureCoveredBetweenItsResults) 
       },
       120s))
       << "the blue picture was never covered";
+  // The watch starts once the scene check itself has covered the picture whole.
+  ASSERT_TRUE(wait_for([&] { return scene_check_held_the_picture_dense(handle); }, 120s))
+      << "the scene check never covered the blue picture whole";
   // Several results of the slow check, each one a batch of crops or more apart.
   const auto watch_until = core::SteadyClock::now() + 15s;
   std::size_t uncovered = 0, seen_frames = 0;

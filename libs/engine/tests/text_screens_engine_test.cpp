@@ -80,6 +80,11 @@ TEST(TextScreensThroughTheEngine, EverySensitiveStringIsCoveredWholeOnStillScree
 // patch in the top-left corner (white on the screen, black on the one shown between) tells
 // which picture an output frame shows; a fully covered frame shows neither.
 TEST(TextScreensThroughTheEngine, AScreenShownAgainWithinTheCacheTimeIsCoveredAtItsFirstFrame) {
+  // What this measures is speed: the screen in between must be read within the release's 1 s
+  // fallback, or the screen's return waits behind it and goes out fully covered. Our code runs
+  // several times slower under ThreadSanitizer (the read in between took 2 s there), and the
+  // fallback is the program's own, so that build cannot show it.
+  if (testing::kSlowdown > 1) GTEST_SKIP() << "a timing property; the sanitizer build is too slow for it";
   auto screen = detect::testing::draw_screen(2, kWidth, kHeight);
   const auto with_patch = [](QImage image, Qt::GlobalColor colour) -> media::FramePtr {
     image.convertTo(QImage::Format_RGBA8888);
