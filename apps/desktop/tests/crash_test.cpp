@@ -18,6 +18,15 @@
 #include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/thread.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The crash handler hands a fatal signal on to the handler that was there before it. In an
+// AddressSanitizer build that is ASan's, which ends the process with an exit code instead of the
+// signal; this test program leaves SIGSEGV to ours, so the crash tests see what a user's
+// program does. ASAN_OPTIONS still overrides it.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): ASan's hook, by its name
+extern "C" const char* __asan_default_options() { return "handle_segv=0"; }
+#endif
+
 namespace veilcaster {
 namespace {
 
