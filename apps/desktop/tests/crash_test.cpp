@@ -162,9 +162,10 @@ TEST_F(CrashRecord, AnExceptionThatEndsOneOfOurThreadsIsRecordedAndTheProcessGoe
 }
 
 // A real invalid write, kept out of line and exempt from UBSan's null check, which would
-// otherwise stop the child before the signal this test is about.
+// otherwise stop the child before the signal this test is about. The pointer itself is volatile:
+// a store the optimiser can prove goes to null is undefined, and GCC dropped the whole call.
 __attribute__((noinline, no_sanitize("null"))) void write_through_null() {
-  volatile int* nowhere = nullptr;
+  volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
 
