@@ -572,9 +572,12 @@ TEST_F(EngineTest, WithAStreamDelayTheCameraShowsTheFrameFromThatLongAgo) {
     std::this_thread::sleep_for(20ms);
   }
   ASSERT_TRUE(wait_for([&] { return classify(published_centre_luma()) == Shown::Red; }));
-  const auto stats = handle.shared().stats.copy();
-  EXPECT_GT(stats.delay_buffered_s, 1.0f);
-  EXPECT_GT(stats.delay_mb, 0.0f);
+  // The buffer comes to hold more than a second of frames. Not necessarily at the first delayed
+  // frame: where rendering paused for a while (a slow build), the frame after the one just sent
+  // can be younger.
+  EXPECT_TRUE(wait_for([&] { return handle.shared().stats.copy().delay_buffered_s > 1.0f; }))
+      << handle.shared().stats.copy().delay_buffered_s << " s buffered";
+  EXPECT_GT(handle.shared().stats.copy().delay_mb, 0.0f);
 
   // Every green frame is rendered after the switch, so none can reach the camera sooner than
   // the delay after it; until then the delayed red frames keep coming, never black, even where
