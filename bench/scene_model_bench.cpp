@@ -106,10 +106,10 @@ void BM_SceneJobAt1080p(benchmark::State& state) {
   }
   auto [job_tx, job_rx] = core::unbounded<engine::SceneJob>();
   auto [reply_tx, reply_rx] = core::unbounded<engine::SceneReply>();
-  std::thread thread([r = std::move(reply_tx), j = std::move(job_rx),
-                      k = media::gpu::GpuKernels((*compositor)->kernels())]() mutable {
-    engine::scene_thread(std::move(r), std::move(j), std::move(k));
-  });
+  std::thread thread(
+      [r = std::move(reply_tx), j = std::move(job_rx), k = media::gpu::GpuKernels((*compositor)->kernels())]() mutable {
+        engine::scene_thread(std::move(r), std::move(j), std::move(k));
+      });
   auto ready = reply_rx.recv();
   if (!ready || !std::holds_alternative<engine::SceneReady>(*ready) || std::get<engine::SceneReady>(*ready).error) {
     job_tx.reset();

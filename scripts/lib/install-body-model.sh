@@ -37,7 +37,7 @@ status=0
 verdict="$("$checker" "$file" "${sizes[@]}")" || status=$?
 if [[ $status -ne 0 ]]; then
   [[ -n "$verdict" ]] || verdict="the model checker failed (exit status $status)."
-  refuse "$file does not fit: $verdict."
+  refuse "$file does not fit: ${verdict%.}."
 fi
 
 mkdir -p "$models"

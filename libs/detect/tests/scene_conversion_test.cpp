@@ -38,8 +38,8 @@ struct Picture {
 // The picture scaled to the crop size, as planar RGB in 0 to 1.
 std::vector<float> planar_crop(const QImage& image) {
   const auto edge = static_cast<int>(scene_crop_edge);
-  const QImage scaled = image.convertToFormat(QImage::Format_RGB888)
-                            .scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage scaled =
+      image.convertToFormat(QImage::Format_RGB888).scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   std::vector<float> values(scene_crop_values);
   const std::size_t plane = scene_crop_edge * scene_crop_edge;
   for (int y = 0; y < edge; ++y) {

@@ -62,7 +62,7 @@ std::string check(const char* file, const std::vector<Size>& sizes) {
   try {
     loaded.emplace(env, file, options);
   } catch (const Ort::Exception& error) {
-    throw Refused{fmt::format("{} is not a model ONNX Runtime can load: {}", file, error.what())};
+    throw Refused{fmt::format("it is not a model ONNX Runtime can load: {}", error.what())};
   }
   Ort::Session& session = *loaded;
   Ort::AllocatorWithDefaultOptions allocator;
@@ -74,12 +74,13 @@ std::string check(const char* file, const std::vector<Size>& sizes) {
   const std::string input_name = session.GetInputNameAllocated(0, allocator).get();
   const auto input_type = session.GetInputTypeInfo(0);
   if (input_type.GetONNXType() != ONNX_TYPE_TENSOR) {
-    throw Refused{fmt::format("its input \"{}\" is not a tensor; the program feeds a float tensor [1, 3, H, W]",
-                              input_name)};
+    throw Refused{
+        fmt::format("its input \"{}\" is not a tensor; the program feeds a float tensor [1, 3, H, W]", input_name)};
   }
   const auto input = input_type.GetTensorTypeAndShapeInfo();
   if (input.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
-    throw Refused{fmt::format("its input \"{}\" holds {}, not float", input_name, element_name(input.GetElementType()))};
+    throw Refused{
+        fmt::format("its input \"{}\" holds {}, not float", input_name, element_name(input.GetElementType()))};
   }
   const auto dims = input.GetShape();
   const bool batch_fits = !dims.empty() && (dims[0] == 1 || dims[0] < 0);
@@ -118,13 +119,15 @@ std::string check(const char* file, const std::vector<Size>& sizes) {
                                 element_name(info.GetElementType()))};
     }
     if (out.size() != 3 || out[0] != 1 || out[1] <= 4) {
-      throw Refused{fmt::format("at {} x {} its output has shape {}; the program reads [1, {}, N]: 4 box values and "
-                                "{} class scores for each of N candidates",
-                                size.width, size.height, out_text, 4 + body_classes, body_classes)};
+      throw Refused{
+          fmt::format("at {} x {} its output has shape {}; the program reads [1, {}, N]: 4 box values and "
+                      "{} class scores for each of N candidates",
+                      size.width, size.height, out_text, 4 + body_classes, body_classes)};
     }
     if (out[1] != 4 + body_classes) {
-      throw Refused{fmt::format("at {} x {} its output has shape {}: that is {} classes, the program needs {} ([1, {}, N])",
-                                size.width, size.height, out_text, out[1] - 4, body_classes, 4 + body_classes)};
+      throw Refused{
+          fmt::format("at {} x {} its output has shape {}: that is {} classes, the program needs {} ([1, {}, N])",
+                      size.width, size.height, out_text, out[1] - 4, body_classes, 4 + body_classes)};
     }
     checked += fmt::format("{}at {} x {} output \"{}\" {}", checked.empty() ? "" : ", ", size.width, size.height,
                            output_name, out_text);

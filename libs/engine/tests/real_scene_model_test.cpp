@@ -40,10 +40,12 @@ TEST(RealSceneModel, ScoresCropsOfTheTestPatternAndItsTimeReachesTheInsights) {
   settings.virtual_camera = false;
   auto handle = EngineHandle::start(settings, [] {});
 
-  ASSERT_TRUE(wait_for([&] {
-    const auto status = handle.shared().status.copy();
-    return status.scene_ready || status.scene_error;
-  }, 60s));
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const auto status = handle.shared().status.copy();
+        return status.scene_ready || status.scene_error;
+      },
+      60s));
   const auto status = handle.shared().status.copy();
   ASSERT_TRUE(status.scene_ready) << "scene error: " << status.scene_error.value_or("none");
 
@@ -54,7 +56,8 @@ TEST(RealSceneModel, ScoresCropsOfTheTestPatternAndItsTimeReachesTheInsights) {
   };
   ASSERT_TRUE(wait_for([&] { return scored_samples() >= 2; }, 120s)) << "no scene time reached the insights";
   const auto samples = handle.shared().insights.copy();
-  const auto last = std::find_if(samples.rbegin(), samples.rend(), [](const InsightsSample& s) { return s.scene_ms > 0; });
+  const auto last = std::find_if(samples.rbegin(), samples.rend(),
+                                 [](const InsightsSample& s) { return s.scene_ms > 0; });
   RecordProperty("scene_ms", std::to_string(last->scene_ms));
   // Colour bars and a grey ramp are no explicit scene: no crop of them became active.
   for (const auto& sample : samples) {
