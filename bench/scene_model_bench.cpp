@@ -1,6 +1,6 @@
 // The real scene classifier (VEILCASTER_MODELS or models/, installed by scripts/fetch-models.sh):
 // one batch of 5 crops through SceneModel beside the same file in a plain ONNX Runtime session
-// with the same intra-op threads, and the scene check's work for one analysed 1080p frame (one
+// with the same intra-op threads (the runtime's default options otherwise), and the scene check's work for one analysed 1080p frame (one
 // job: the crop kernel on lavapipe and the classification of up to 25 crops in batches of 5)
 // on the scene thread. Run under taskset to choose the cores; cpu_ms is the process's CPU.
 #include <benchmark/benchmark.h>
@@ -56,13 +56,15 @@ void BM_SceneModelBatch(benchmark::State& state) {
     return;
   }
   const auto input = crops();
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     auto scores = model->classify(input);  // the copy is part of what the scene thread hands over
     benchmark::DoNotOptimize(scores);
   }
+  state.counters["cpu_ms"] = (process_cpu_ms() - cpu_start) / double(state.iterations());
   state.counters["threads"] = intra_op_threads();
 }
-BENCHMARK(BM_SceneModelBatch)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_SceneModelBatch)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 void BM_PlainRuntimeBatch(benchmark::State& state) {
   const auto path = detect::find_model(detect::scene_model_file);
@@ -73,6 +75,9 @@ void BM_PlainRuntimeBatch(benchmark::State& state) {
   Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
   Ort::SessionOptions options;
   options.SetIntraOpNumThreads(intra_op_threads());
+  // Idle pool threads block, as in the program's sessions: spinning ones would measure how
+  // busy the machine is, not the session.
+  options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   Ort::Session session(env, path->c_str(), options);
   auto input = crops();
   for (float& v : input) v = 2.0F * v - 1.0F;
@@ -80,14 +85,16 @@ void BM_PlainRuntimeBatch(benchmark::State& state) {
   const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
   const char* input_names[] = {"pixel_values"};
   const char* output_names[] = {"scene_logits"};
+  const double cpu_start = process_cpu_ms();
   for (auto _ : state) {
     auto tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
     auto outputs = session.Run(Ort::RunOptions{nullptr}, input_names, &tensor, 1, output_names, 1);
     benchmark::DoNotOptimize(outputs);
   }
+  state.counters["cpu_ms"] = (process_cpu_ms() - cpu_start) / double(state.iterations());
   state.counters["threads"] = intra_op_threads();
 }
-BENCHMARK(BM_PlainRuntimeBatch)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_PlainRuntimeBatch)->Unit(benchmark::kMillisecond)->MinTime(5.0)->UseRealTime();
 
 // One job per iteration, in the plan's order for a 1080p picture (batches of 24, 25 and 25,
 // visited 0, 1, 0, 2), on a test-pattern frame.

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <onnxruntime_cxx_api.h>
+#include <unistd.h>
 
 #include <QImage>
 
