@@ -1,8 +1,8 @@
 // The real scene classifier (VEILCASTER_MODELS or models/, installed by scripts/fetch-models.sh):
 // one batch of 5 crops through SceneModel beside the same file in a plain ONNX Runtime session
-// with the same intra-op threads (the runtime's default options otherwise), and the scene check's work for one analysed 1080p frame (one
-// job: the crop kernel on lavapipe and the classification of up to 25 crops in batches of 5)
-// on the scene thread. Run under taskset to choose the cores; cpu_ms is the process's CPU.
+// with the same intra-op threads (the runtime's default options otherwise), and the scene check's work for one analysed
+// 1080p frame (one job: the crop kernel on lavapipe and the classification of up to 25 crops in batches of 5) on the
+// scene thread. Run under taskset to choose the cores; cpu_ms is the process's CPU.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
