@@ -145,30 +145,30 @@ def exported_text(path):
 
 
 def read_package_model(model_dir):
-    """Returns (topology, weight specs, weight bytes) of the layers model in model_dir."""
+    """Returns (topology, weight entries, weight bytes) of the layers model in model_dir."""
     model = parse_literal(exported_text(os.path.join(model_dir, "model.min.js")))
     if "modelTopology" not in model or "weightsManifest" not in model:
         raise ConversionError("model.min.js holds no modelTopology and weightsManifest")
-    specs, data = [], bytearray()
+    entries, data = [], bytearray()
     for group in model["weightsManifest"]:
         for shard in group["paths"]:
             literal = exported_text(os.path.join(model_dir, shard + ".min.js")).strip()
             if not (literal.startswith('"') and literal.endswith('"')):
                 raise ConversionError(f"{shard}.min.js does not export a string")
             data += base64.b64decode(literal[1:-1], validate=True)
-        specs.extend(group["weights"])
-    return model["modelTopology"], specs, bytes(data)
+        entries.extend(group["weights"])
+    return model["modelTopology"], entries, bytes(data)
 
 
-def dequantise(specs, data):
+def dequantise(entries, data):
     """The weights by name as float32 arrays, decoded as TensorFlow.js decodes them."""
     weights, offset = {}, 0
-    for spec in specs:
-        shape = [int(d) for d in spec["shape"]]
+    for entry in entries:
+        shape = [int(d) for d in entry["shape"]]
         count = int(numpy.prod(shape)) if shape else 1
-        quantization = spec.get("quantization")
-        if spec["dtype"] != "float32":
-            raise ConversionError(f"{spec['name']}: dtype {spec['dtype']} is not float32")
+        quantization = entry.get("quantization")
+        if entry["dtype"] != "float32":
+            raise ConversionError(f"{entry['name']}: dtype {entry['dtype']} is not float32")
         if quantization is None:
             raw = numpy.frombuffer(data, dtype="<f4", count=count, offset=offset)
             offset += 4 * count
@@ -182,8 +182,8 @@ def dequantise(specs, data):
             values = (raw.astype(numpy.float64) * float(quantization["scale"])
                       + float(quantization["min"])).astype(numpy.float32)
         else:
-            raise ConversionError(f"{spec['name']}: quantisation {quantization} is not supported")
-        weights[spec["name"]] = values.reshape(shape)
+            raise ConversionError(f"{entry['name']}: quantisation {quantization} is not supported")
+        weights[entry["name"]] = values.reshape(shape)
     if offset != len(data):
         raise ConversionError(f"the weight shards hold {len(data)} bytes, the manifest names {offset}")
     return weights
@@ -454,8 +454,8 @@ def write_atomically(path, data):
 
 def main(model_dir, out_dir):
     try:
-        topology, specs, data = read_package_model(model_dir)
-        model = build_model(topology, dequantise(specs, data))
+        topology, entries, data = read_package_model(model_dir)
+        model = build_model(topology, dequantise(entries, data))
     except (ConversionError, OSError, ValueError, KeyError) as error:
         raise SystemExit(f"nsfw-vit224.onnx: {error}")
     os.makedirs(out_dir, exist_ok=True)

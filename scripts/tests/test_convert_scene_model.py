@@ -35,10 +35,10 @@ class ReadPackageModel(unittest.TestCase):
                    'weights:[{name:"w",shape:[2,2],dtype:"float32",quantization:{min:-.0388556,'
                    'scale:.00044661,dtype:"uint8"}}]}]}')
         write_package(self.folder, literal, bytes([0, 1, 128, 255]))
-        topology, specs, data = convert.read_package_model(str(self.folder))
+        topology, entries, data = convert.read_package_model(str(self.folder))
         self.assertEqual(topology["config"], {"sparse": False, "trainable": True, "quoted key": None, "empty": [],
                                               "padding": [[0, 1], [0, 1]], "rate": 0.5, "eps": -0.001})
-        weights = convert.dequantise(specs, data)
+        weights = convert.dequantise(entries, data)
         # q * scale + min in double precision, stored once as float32.
         expected = numpy.array([q * 0.00044661 + -0.0388556 for q in (0, 1, 128, 255)]).astype(numpy.float32)
         numpy.testing.assert_array_equal(weights["w"], expected.reshape(2, 2))
@@ -47,9 +47,9 @@ class ReadPackageModel(unittest.TestCase):
         manifest = ('{modelTopology:{},weightsManifest:[{paths:["group1-shard1of1"],weights:[{name:"w",shape:[3],'
                     'dtype:"float32",quantization:{min:0,scale:1,dtype:"uint8"}}]}]}')
         write_package(self.folder, manifest, bytes([1, 2, 3, 4]))
-        _, specs, data = convert.read_package_model(str(self.folder))
+        _, entries, data = convert.read_package_model(str(self.folder))
         with self.assertRaisesRegex(convert.ConversionError, "hold 4 bytes, the manifest names 3"):
-            convert.dequantise(specs, data)
+            convert.dequantise(entries, data)
         (self.folder / "model.min.js").write_text("console.log('no model here')")
         with self.assertRaisesRegex(convert.ConversionError, "not a bundled model module"):
             convert.read_package_model(str(self.folder))
