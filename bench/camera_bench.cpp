@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "nv12.hpp"
+#include "veilcaster/camera/nv12.hpp"
 
 namespace {
 

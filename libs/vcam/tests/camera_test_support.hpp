@@ -83,6 +83,7 @@ class LibrarySection {
 class FakeCameraBackend final : public VirtualCameraBackend {
  public:
   bool registered = true;
+  CameraSetup setup = CameraSetup::RegisterLibrary;
   bool fail_startup = false;
   bool fail_create = false;
   bool fail_start = false;
@@ -95,6 +96,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   std::vector<std::string> tool_runs;  // parameters of each run
   bool tool_throws = false;
 
+  CameraSetup camera_setup() const override { return setup; }
   bool class_registered(std::string_view key) override {
     record("registered? " + std::string(key));
     return registered;

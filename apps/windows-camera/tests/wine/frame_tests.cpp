@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "camera_host.hpp"
-#include "nv12.hpp"
+#include "veilcaster/camera/nv12.hpp"
 #include "test_pattern.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 
