@@ -62,8 +62,7 @@ std::optional<Received> read_camera(const std::filesystem::path& folder, const s
   static const std::regex pts(R"(identity0:sink\).*pts: (\d+):(\d\d):(\d\d)\.(\d{9}))");
   for (std::sregex_iterator it(log->begin(), log->end(), pts), end; it != end; ++it) {
     const auto& m = *it;
-    received.arrival_ns.push_back(((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) *
-                                      1'000'000'000 +
+    received.arrival_ns.push_back(((std::stoll(m[1]) * 60 + std::stoll(m[2])) * 60 + std::stoll(m[3])) * 1'000'000'000 +
                                   std::stoll(m[4]));
   }
   if (received.pictures.size() != static_cast<std::size_t>(count)) return std::nullopt;
@@ -193,8 +192,7 @@ TEST_F(PipeWireCameraTest, TheProgramsBarsReachTheClientAtItsSizeAndRateAndTheNo
     const int got = last[std::size_t{y} * mode.width + x];
     const int want = (*output)[std::size_t{oy} * out_width + ox];
     const std::size_t chroma = std::size_t{mode.width} * mode.height + std::size_t{y / 2} * mode.width + (x & ~1u);
-    const std::size_t out_chroma =
-        std::size_t{out_width} * out_height + std::size_t{oy / 2} * out_width + (ox & ~1u);
+    const std::size_t out_chroma = std::size_t{out_width} * out_height + std::size_t{oy / 2} * out_width + (ox & ~1u);
     const bool same = std::abs(got - want) <= 12 && std::abs(last[chroma] - (*output)[out_chroma]) <= 12 &&
                       std::abs(last[chroma + 1] - (*output)[out_chroma + 1]) <= 12;
     matching += same ? 1 : 0;

@@ -143,7 +143,9 @@ PipeWireSession::~PipeWireSession() {
 
 bool PipeWireSession::start(std::string& why) {
   ++starts_;
-  const auto log = [&](const char* what) { return folder_ / (std::string(what) + "-" + std::to_string(starts_) + ".log"); };
+  const auto log = [&](const char* what) {
+    return folder_ / (std::string(what) + "-" + std::to_string(starts_) + ".log");
+  };
   pipewire_ = ChildProcess::spawn({"pipewire"}, log("pipewire"));
   if (!pipewire_) {
     why = "pipewire did not start";

@@ -333,7 +333,8 @@ core::Status probe_pipewire_server(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   pw_loop_enter(probe.loop);
   while (!answer.done && answer.error == 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     if (pw_loop_iterate(probe.loop, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
   }

@@ -50,8 +50,7 @@ class PipeWireCameraBackend final : public VirtualCameraBackend {
   core::Status startup() override { return {}; }
   void shutdown() override {}
 
-  core::Result<std::unique_ptr<CameraObject>> create_camera(std::string_view friendly_name,
-                                                            std::string_view) override {
+  core::Result<std::unique_ptr<CameraObject>> create_camera(std::string_view friendly_name, std::string_view) override {
     return create_pipewire_camera(names_.section, names_.node, std::string(friendly_name));
   }
 
