@@ -87,6 +87,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   bool fail_startup = false;
   bool fail_create = false;
   bool fail_start = false;
+  std::atomic<bool> service_lost{false};  // the camera's system service went away
   std::string section_name;
   std::vector<std::string> calls;  // read it directly only while no engine thread calls in
 
@@ -158,6 +159,10 @@ class FakeCameraBackend final : public VirtualCameraBackend {
       return {};
     }
     void remove() override { backend_.record("remove"); }
+    core::Status still_served() override {
+      if (backend_.service_lost) return core::fail("PipeWire-Server getrennt: connection error");
+      return {};
+    }
 
    private:
     FakeCameraBackend& backend_;
