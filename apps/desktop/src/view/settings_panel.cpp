@@ -29,12 +29,12 @@ QVariantMap camera_card(const core::Settings& settings, engine::VcamState vcam,
   // for it again.
   const bool pipewire = setup == vcam::CameraSetup::PipeWireServer;
   const std::string_view text =
-      pipewire ? tr("The camera needs PipeWire, your desktop's video service. Start PipeWire for your session, then "
-                    "check again.",
-                    "Die Kamera braucht PipeWire, den Videodienst deines Desktops. Starte PipeWire für deine "
-                    "Sitzung und prüfe dann erneut.")
-               : tr("Set up the camera once (Windows 11). Windows asks for administrator rights.",
-                    "Richte die Kamera einmalig ein (Windows 11). Windows fragt nach Administratorrechten.");
+      pipewire
+          ? tr("The camera needs PipeWire, your desktop's video service. Start PipeWire for your session, then check again.",
+               "Die Kamera braucht PipeWire, den Videodienst deines Desktops. Starte PipeWire für deine "
+               "Sitzung und prüfe dann erneut.")
+          : tr("Set up the camera once (Windows 11). Windows asks for administrator rights.",
+               "Richte die Kamera einmalig ein (Windows 11). Windows fragt nach Administratorrechten.");
   const std::string_view button = pipewire ? tr("Check for PipeWire", "PipeWire prüfen")
                                            : tr("Install virtual camera", "Virtuelle Kamera installieren");
   return {{"shown", true},
