@@ -212,7 +212,7 @@ if [[ "$CAMERA" == on ]]; then
     END {
       frames = c1 - c0
       printf "%-34s %10.2f\n", "client frames per s (1080p30)", frames / secs
-      printf "%-34s %10.3f\n", "camera CPU ms per served frame", frames > 0 ? 1000 * camera / frames : 0
-      printf "%-34s %10.3f\n", "engine CPU ms per output frame", fps > 0 ? 1000 * engine / (fps * secs) : 0
+      printf "%-34s %10.3f\n", "camera CPU ms per served frame", (frames > 0 ? 1000 * camera / frames : 0)
+      printf "%-34s %10.3f\n", "engine CPU ms per output frame", (fps > 0 ? 1000 * engine / (fps * secs) : 0)
     }' "$work/threads0" "$work/threads1"
 fi
