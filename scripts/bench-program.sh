@@ -10,6 +10,11 @@
 #          DELAY_MS (0)        stream delay
 #          RUN_S (30)          seconds measured, after WARMUP_S (5) seconds from the first sample
 #          DISPLAY_NUMBER      X display to start (default: the first free from 90)
+#          CAMERA (off)        on: the virtual camera on, a PipeWire server and WirePlumber of
+#                              the script's own (private runtime folder, own session bus) and a
+#                              client (gst-launch-1.0 pipewiresrc) reading 1080p30 from it; the
+#                              camera thread's CPU per served frame is printed beside the
+#                              engine's (compositor) CPU per output frame
 # To add a figure: one `figure` line below (label, sample field, statistic); the fields are
 # those of the "Messwerte:" debug records (InsightsSample's names).
 set -euo pipefail
@@ -23,7 +28,12 @@ program="$build/apps/desktop/veilcaster"
 [[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
 
 CORES=${CORES:-0-7} RESOLUTION=${RESOLUTION:-P1080} FPS=${FPS:-60} TEXT=${TEXT:-on}
-DELAY_MS=${DELAY_MS:-0} RUN_S=${RUN_S:-30} WARMUP_S=${WARMUP_S:-5}
+DELAY_MS=${DELAY_MS:-0} RUN_S=${RUN_S:-30} WARMUP_S=${WARMUP_S:-5} CAMERA=${CAMERA:-off}
+case "$CAMERA" in on) virtual_camera=true ;; off) virtual_camera=false ;; *) echo "CAMERA must be on or off" >&2; exit 1 ;; esac
+# The camera needs a session bus for WirePlumber: the script runs itself again under one.
+if [[ "$CAMERA" == on && -z "${VEILCASTER_BENCH_SESSION:-}" ]]; then
+  exec env VEILCASTER_BENCH_SESSION=1 dbus-run-session -- "$0" "$@"
+fi
 case "$FPS" in 30) rate=Fps30 ;; 60) rate=Fps60 ;; *) echo "FPS must be 30 or 60" >&2; exit 1 ;; esac
 case "$TEXT" in on) text_guard=true ;; off) text_guard=false ;; *) echo "TEXT must be on or off" >&2; exit 1 ;; esac
 cores_in_list=$(taskset -c "$CORES" nproc)
@@ -46,6 +56,7 @@ frame_rate = "$rate"
 protection_enabled = true
 stream_delay_ms = $DELAY_MS
 text_guard = $text_guard
+virtual_camera = $virtual_camera
 auto_update = false
 accepted_terms = 1
 EOF
@@ -61,6 +72,19 @@ for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "could not start Xvfb on $DISPLAY" >&2; exit 1; }
 
 export XDG_CONFIG_HOME="$work/config" VEILCASTER_LOG="info,veilcaster_engine::insights=debug"
+
+# CAMERA=on: our own PipeWire server for a private runtime folder, so no other server is touched.
+if [[ "$CAMERA" == on ]]; then
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime" XDG_STATE_HOME="$work/state"
+  unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR
+  pipewire >"$work/pipewire.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do [[ -S "$work/runtime/pipewire-0" ]] && break; sleep 0.1; done
+  wireplumber >"$work/wireplumber.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do pw-dump -N 2>/dev/null | grep -q '"WirePlumber"' && break; sleep 0.1; done
+fi
 export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
 export VEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
 # A machine with this many cores: lavapipe starts one thread per core it finds.
@@ -91,13 +115,24 @@ until [[ "$(samples_so_far)" -gt 0 ]]; do
   sleep 0.5
 done
 echo "engine running after $(( $(date +%s) - started )) s"
+if [[ "$CAMERA" == on ]]; then
+  # The client: 1080p30 from the camera, one line per received buffer.
+  for _ in $(seq 1 100); do pw-dump -N 2>/dev/null | grep -q '"node.name": "veilcaster-camera"' && break; sleep 0.1; done
+  gst-launch-1.0 -v pipewiresrc target-object=veilcaster-camera ! \
+    video/x-raw,format=NV12,width=1920,height=1080,framerate=30/1 ! identity silent=false ! fakesink \
+    >"$work/client.log" 2>&1 &
+  pids+=($!)
+  client_frames() { grep -c 'identity0:sink' "$work/client.log" 2>/dev/null || true; }
+fi
 sleep "$WARMUP_S"
 alive
 first=$(samples_so_far) t0=$(ticks) s0=$(date +%s.%N)
+[[ "$CAMERA" == on ]] && c0=$(client_frames)
 thread_ticks >"$work/threads0"
 sleep "$RUN_S"
 alive
 last=$(samples_so_far) t1=$(ticks) s1=$(date +%s.%N)
+[[ "$CAMERA" == on ]] && c1=$(client_frames)
 thread_ticks >"$work/threads1"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
@@ -124,7 +159,7 @@ figure() {
 }
 
 machine_cores=$(nproc --all)
-echo "veilcaster $RESOLUTION at $FPS fps configured, text check $TEXT, delay ${DELAY_MS} ms"
+echo "veilcaster $RESOLUTION at $FPS fps configured, text check $TEXT, delay ${DELAY_MS} ms, camera $CAMERA"
 echo "cores $CORES ($cores_in_list), LP_NUM_THREADS=$LP_NUM_THREADS, ${RUN_S} s measured after ${WARMUP_S} s of warm-up, $count samples"
 echo "machine load (1/5/15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $machine_cores cores"
 figure "output fps (median)" output_fps median
@@ -162,3 +197,22 @@ awk -v hz="$hz" -v secs="$(awk -v a="$s0" -v b="$s1" 'BEGIN {print b - a}')" -v 
     close("sort")
     printf "%-34s %10.2f\n", "window CPU cores (UI + Qt threads)", window
   }' "$work/threads0" "$work/threads1"
+
+# CAMERA=on: the camera's own CPU per frame the client received, beside the engine's (the
+# compositor and its lavapipe threads run as veilcaster-engine) per output frame.
+if [[ "$CAMERA" == on ]]; then
+  awk -v hz="$hz" -v secs="$(awk -v a="$s0" -v b="$s1" 'BEGIN {print b - a}')" -v c0="$c0" -v c1="$c1" \
+      -v fps="$(figure x output_fps median | awk '{print $2}')" '
+    NR == FNR {before[$1] = $2; next}
+    {
+      ticks = $2 - ($1 in before ? before[$1] : 0); name = $3
+      if (name ~ /^veilcaster-came/) camera += ticks / hz
+      if (name ~ /^veilcaster-engi/) engine += ticks / hz
+    }
+    END {
+      frames = c1 - c0
+      printf "%-34s %10.2f\n", "client frames per s (1080p30)", frames / secs
+      printf "%-34s %10.3f\n", "camera CPU ms per served frame", (frames > 0 ? 1000 * camera / frames : 0)
+      printf "%-34s %10.3f\n", "engine CPU ms per output frame", (fps > 0 ? 1000 * engine / (fps * secs) : 0)
+    }' "$work/threads0" "$work/threads1"
+fi

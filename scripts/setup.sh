@@ -42,6 +42,8 @@ packages=(
   ffmpeg jq ccache
   fonts-dejavu-core fonts-noto-core fonts-noto-ui-core fonts-noto-cjk
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
+  libpipewire-0.3-dev pipewire pipewire-bin wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
+  dbus dbus-user-session
   clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19
 )
 # Debian's npm client, unless the machine already has one: a Node.js from elsewhere brings its

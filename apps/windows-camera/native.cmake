@@ -1,6 +1,7 @@
-# Included by the top-level build, before its components (the benchmarks link the portable code). The camera library itself is its own cross-built project
-# (CMakeLists.txt here); this file tests its platform-free code natively and runs its Wine tests
-# as one test of the main build, which configures, builds and runs the cross project.
+# Included by the top-level build, before its components. The camera library itself is its own
+# cross-built project (CMakeLists.txt here); this file tests its platform-free code natively and
+# runs its Wine tests as one test of the main build, which configures, builds and runs the cross
+# project. What both cameras serve (libs/vcam/frame_server) is built and tested with libs/vcam.
 set(camera_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 file(GLOB camera_portable_sources CONFIGURE_DEPENDS "${camera_dir}/portable/*.cpp")

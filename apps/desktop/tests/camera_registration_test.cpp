@@ -104,6 +104,26 @@ TEST_F(CameraRegistrationTest, TextsFollowTheLanguageWhenSetAndStayAfterASwitch)
   EXPECT_EQ(registration_status(registration::Confirming{}).text, "Confirm the administrator prompt to continue.");
 }
 
+TEST_F(CameraRegistrationTest, OnLinuxTheActionLooksForPipeWireAndRunsNoTool) {
+  backend_->setup = vcam::CameraSetup::PipeWireServer;
+  struct Case {
+    bool server;
+    RegistrationStatus expected;
+  };
+  for (const Case& c : {Case{true, {"PipeWire is running. The camera is ready.", true}},
+                        Case{false, {"Failed: No PipeWire server answers for your session.", false}}}) {
+    backend_->registered = c.server;
+    EXPECT_EQ(run_worker(), c.expected);
+  }
+  EXPECT_TRUE(backend_->tool_runs.empty()) << "nothing is registered on Linux";
+
+  start_camera_registration(cell_, backend_);  // the click's own text, before its worker
+  const auto shown = cell_->get();
+  ASSERT_TRUE(shown);
+  EXPECT_NE(shown->text, "Requesting…");
+  EXPECT_TRUE(shown->ok || shown->text.starts_with("Failed")) << shown->text;
+}
+
 // A backend whose registration tool waits until the test lets it finish, so the states of a
 // running registration can be seen.
 class GatedBackend final : public vcam::VirtualCameraBackend {

@@ -151,6 +151,23 @@ TEST_F(SettingsPanelTest, CameraCardWhileTheCameraIsWantedButNotConnected) {
   }
 }
 
+TEST_F(SettingsPanelTest, CameraCardTellsEachSystemWhatItNeeds) {
+  settings_.virtual_camera = true;
+  const auto windows = sub(output_section(settings_, false, engine::VcamState::NotInstalled, std::nullopt,
+                                          vcam::CameraSetup::RegisterLibrary),
+                           "cameraCard");
+  EXPECT_EQ(windows["text"].toString(), "Set up the camera once (Windows 11). Windows asks for administrator rights.");
+  EXPECT_EQ(windows["button"].toString(), "Install virtual camera");
+
+  const auto linux_card = sub(output_section(settings_, false, engine::VcamState::NotInstalled, std::nullopt,
+                                             vcam::CameraSetup::PipeWireServer),
+                              "cameraCard");
+  const QString text = linux_card["text"].toString();
+  EXPECT_TRUE(text.contains("PipeWire")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Windows") || text.contains("administrator")) << text.toStdString();
+  EXPECT_EQ(linux_card["button"].toString(), "Check for PipeWire");
+}
+
 TEST_F(SettingsPanelTest, DelayHintForAnyDelayAndTheOutputWindowButton) {
   for (const std::uint32_t ms : {0u, 1u, 7777u, 120000u}) {
     settings_.stream_delay_ms = ms;

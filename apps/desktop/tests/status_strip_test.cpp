@@ -133,6 +133,26 @@ TEST_F(StatusStripTest, FiguresRoundToWholeNumbersAndTheCameraHasItsColour) {
   EXPECT_EQ(camera_pill(engine::VcamState::Off).colour, (Colour{0xB3B3B3}));
 }
 
+TEST_F(StatusStripTest, OnLinuxACameraThatCannotBeServedIsUnavailableNotUninstalled) {
+  using vcam::CameraSetup;
+  struct Case {
+    engine::VcamState state;
+    const char* value;
+  };
+  for (const Case& c : {Case{engine::VcamState::NotInstalled, "Unavailable"},
+                        Case{engine::VcamState::Connected, "Live"}, Case{engine::VcamState::Off, "Off"}}) {
+    EXPECT_EQ(camera_pill(c.state, CameraSetup::PipeWireServer).value, c.value);
+  }
+  EXPECT_EQ(camera_pill(engine::VcamState::NotInstalled, CameraSetup::PipeWireServer).colour, (Colour{0xFFB547}));
+  status.vcam = engine::VcamState::NotInstalled;
+  auto in = inputs();
+  in.camera_setup = CameraSetup::PipeWireServer;
+  EXPECT_EQ(status_strip(in).pills[3].value, "Unavailable");
+  core::init_language(core::Language::German);
+  EXPECT_EQ(camera_pill(engine::VcamState::NotInstalled, CameraSetup::PipeWireServer).value, "Nicht verfügbar");
+  core::init_language(core::Language::English);
+}
+
 TEST_F(StatusStripTest, ButtonsShowTheirStateHotkeyAndTheDelayOnlyWhileOneIsSet) {
   settings.hotkeys.protection = "Control+Digit1";
   settings.hotkeys.blackout = "";

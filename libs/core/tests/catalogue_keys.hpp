@@ -6,7 +6,7 @@
 
 namespace veilcaster::core::testing {
 
-inline constexpr std::array<std::string_view, 214> catalogue_keys{
+inline constexpr std::array<std::string_view, 220> catalogue_keys{
     "Middle click",
     "Mouse 4",
     "Mouse 5",
@@ -221,6 +221,12 @@ inline constexpr std::array<std::string_view, 214> catalogue_keys{
     "Veilcaster Output",
     "Keypad keys can't be used – press another key",
     "Settings not saved",
+    "The camera needs PipeWire, your desktop's video service. Start PipeWire for your session, then check again.",
+    "Check for PipeWire",
+    "Looking for PipeWire…",
+    "PipeWire is running. The camera is ready.",
+    "No PipeWire server answers for your session.",
+    "Unavailable",
 };
 
 }  // namespace veilcaster::core::testing

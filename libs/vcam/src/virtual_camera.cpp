@@ -24,12 +24,12 @@ core::Result<VirtualCamera> VirtualCamera::start(std::shared_ptr<VirtualCameraBa
   if (!camera_registered(*backend)) return core::fail("Veilcaster Camera ist nicht eingerichtet");
 
   if (auto started = backend->startup(); !started) {
-    return core::fail(std::move(started.error()).context("Media Foundation"));
+    return core::fail(std::move(started.error()).context(std::string(backend->framework_name())));
   }
   auto created = backend->create_camera(kCameraFriendlyName, kCameraClassId);
   if (!created || !*created) {
     backend->shutdown();
-    constexpr const char* text = "Virtuelle Kamera anlegen (Windows 11 nötig)";
+    const std::string text(backend->create_failure_context());
     return core::fail(created ? core::Error(text) : std::move(created.error()).context(text));
   }
   std::unique_ptr<CameraObject> camera = std::move(*created);
@@ -75,6 +75,8 @@ void VirtualCamera::release() noexcept {
 
 core::Status VirtualCamera::publish(const CameraFrame& frame) {
   if (!frame.nv12) return core::fail("NV12 erwartet");
+  // A camera the system no longer serves is reported, so the engine replaces it.
+  if (auto served = camera_->still_served(); !served) return served;
 
   if (!mapping_) {
     if (core::saturating_elapsed(last_open_attempt_, clock_->now()) <= kOpenRetry) return {};

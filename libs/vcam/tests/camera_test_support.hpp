@@ -83,9 +83,11 @@ class LibrarySection {
 class FakeCameraBackend final : public VirtualCameraBackend {
  public:
   bool registered = true;
+  CameraSetup setup = CameraSetup::RegisterLibrary;
   bool fail_startup = false;
   bool fail_create = false;
   bool fail_start = false;
+  std::atomic<bool> service_lost{false};  // the camera's system service went away
   std::string section_name;
   std::vector<std::string> calls;  // read it directly only while no engine thread calls in
 
@@ -95,6 +97,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   std::vector<std::string> tool_runs;  // parameters of each run
   bool tool_throws = false;
 
+  CameraSetup camera_setup() const override { return setup; }
   bool class_registered(std::string_view key) override {
     record("registered? " + std::string(key));
     return registered;
@@ -156,6 +159,10 @@ class FakeCameraBackend final : public VirtualCameraBackend {
       return {};
     }
     void remove() override { backend_.record("remove"); }
+    core::Status still_served() override {
+      if (backend_.service_lost) return core::fail("PipeWire-Server getrennt: connection error");
+      return {};
+    }
 
    private:
     FakeCameraBackend& backend_;

@@ -147,6 +147,19 @@ TEST_F(VirtualCameraTest, ClockGoingBackDoesNotForceAnOpen) {
   EXPECT_EQ(backend->count("open"), 1u);
 }
 
+TEST_F(VirtualCameraTest, ACameraNoLongerServedFailsItsPublishWithTheReason) {
+  ASSERT_TRUE(section.create());
+  auto camera = start();
+  ASSERT_TRUE(camera);
+  const std::vector<std::uint8_t> bytes(nv12_length(4, 2), 9);
+  ASSERT_TRUE(camera->publish(nv12(4, 2, bytes)));
+  backend->service_lost = true;
+  auto published = camera->publish(nv12(4, 2, bytes));
+  ASSERT_FALSE(published);
+  EXPECT_EQ(published.error().full(), "PipeWire-Server getrennt: connection error");
+  EXPECT_EQ(section.header().sequence, 2u) << "nothing is written for a camera nobody serves";
+}
+
 TEST_F(VirtualCameraTest, PublishWritesOnlyMatchingNv12Frames) {
   ASSERT_TRUE(section.create());
   auto camera = start();

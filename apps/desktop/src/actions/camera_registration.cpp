@@ -32,6 +32,14 @@ RegistrationStatus registration_status(const CameraRegistration& message) {
   if (std::holds_alternative<Installed>(message)) {
     return {std::string(core::tr("Installed. The camera is ready.", "Installiert. Die Kamera ist bereit.")), true};
   }
+  if (std::holds_alternative<LookingForServer>(message)) {
+    return {std::string(core::tr("Looking for PipeWire…", "PipeWire wird gesucht…")), true};
+  }
+  if (std::holds_alternative<ServerFound>(message)) {
+    return {
+        std::string(core::tr("PipeWire is running. The camera is ready.", "PipeWire läuft. Die Kamera ist bereit.")),
+        true};
+  }
   return {fmt::format("{}: {}", core::tr("Failed", "Fehlgeschlagen"), std::get<Failed>(message).text), false};
 }
 
@@ -41,6 +49,18 @@ void set_camera_registration(RegistrationCell& cell, const CameraRegistration& m
 
 void register_virtual_camera_worker(const std::shared_ptr<RegistrationCell>& cell,
                                     const std::shared_ptr<vcam::VirtualCameraBackend>& backend) {
+  if (backend->camera_setup() == vcam::CameraSetup::PipeWireServer) {
+    set_camera_registration(*cell, registration::LookingForServer{});
+    auto found = core::call_guarded([&]() -> core::Result<bool> { return vcam::camera_registered(*backend); });
+    if (found && *found) {
+      set_camera_registration(*cell, registration::ServerFound{});
+    } else {
+      set_camera_registration(
+          *cell, registration::Failed{std::string(core::tr("No PipeWire server answers for your session.",
+                                                           "Für deine Sitzung antwortet kein PipeWire-Server."))});
+    }
+    return;
+  }
   set_camera_registration(*cell, registration::Confirming{});
   // An exception is a failed registration too: the status never stays at the prompt.
   auto outcome = core::call_guarded([&]() -> core::Result<CameraRegistration> {
@@ -54,7 +74,11 @@ void register_virtual_camera_worker(const std::shared_ptr<RegistrationCell>& cel
 
 void start_camera_registration(const std::shared_ptr<RegistrationCell>& cell,
                                std::shared_ptr<vcam::VirtualCameraBackend> backend) {
-  cell->set({std::string(core::tr("Requesting…", "Wird angefragt…")), true});
+  if (backend->camera_setup() == vcam::CameraSetup::PipeWireServer) {
+    set_camera_registration(*cell, registration::LookingForServer{});
+  } else {
+    cell->set({std::string(core::tr("Requesting…", "Wird angefragt…")), true});
+  }
   // A plain detached thread, not a pool task: the registration tool may wait for its prompt
   // for as long as the program runs, and quitting must not wait for it.
   try {

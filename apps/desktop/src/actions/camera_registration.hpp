@@ -37,15 +37,20 @@ struct Installed {};
 struct Failed {
   std::string text;
 };
+// Linux: nothing is registered; the action looks for the PipeWire server the camera needs.
+struct LookingForServer {};
+struct ServerFound {};
 }  // namespace registration
 
-using CameraRegistration = std::variant<registration::Confirming, registration::Installed, registration::Failed>;
+using CameraRegistration = std::variant<registration::Confirming, registration::Installed, registration::Failed,
+                                        registration::LookingForServer, registration::ServerFound>;
 
 // The message's status, in the current language.
 RegistrationStatus registration_status(const CameraRegistration& message);
 void set_camera_registration(RegistrationCell& cell, const CameraRegistration& message);
 
-// Registers the camera library and reports each step into the cell.
+// Registers the camera library and reports each step into the cell. Where the backend needs a
+// PipeWire server instead, it only checks that one answers.
 void register_virtual_camera_worker(const std::shared_ptr<RegistrationCell>& cell,
                                     const std::shared_ptr<vcam::VirtualCameraBackend>& backend);
 

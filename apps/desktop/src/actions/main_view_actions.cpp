@@ -21,6 +21,11 @@ std::optional<actions::RegistrationStatus> MainView::registration_status() const
   return actions_.camera_registration->get();
 }
 
+vcam::CameraSetup MainView::camera_setup() const {
+  return deps_.actions.camera_backend ? deps_.actions.camera_backend->camera_setup()
+                                      : vcam::CameraSetup::RegisterLibrary;
+}
+
 QVariantMap MainView::camera_registration() const {
   const auto status = actions_.camera_registration->get();
   if (!status) return {};

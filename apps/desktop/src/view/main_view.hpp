@@ -136,6 +136,8 @@ class MainView final : public QObject {
   Q_INVOKABLE void save_insights_report();
   QVariantMap camera_registration() const;
   std::optional<actions::RegistrationStatus> registration_status() const;
+  // What the user does before the camera can appear on this system.
+  vcam::CameraSetup camera_setup() const;
   QVariantMap insights_notice() const;
   const std::optional<actions::ExportNotice>& export_notice() const { return actions_.notice; }
   QObject* file_prompt() const;

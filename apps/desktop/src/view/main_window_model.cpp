@@ -29,7 +29,8 @@ QVariantMap strip_map(const MainView& view) {
                            .source_chosen = selected_entry(view.sources(), view.live_settings().source) != nullptr,
                            .blackout_active = view.blackout_active(),
                            .stats = view.stats(),
-                           .status = view.status()};
+                           .status = view.status(),
+                           .camera_setup = view.camera_setup()};
   const StripLook look = status_strip(inputs);
   QVariantList buttons;
   for (const auto& button : look.buttons) {

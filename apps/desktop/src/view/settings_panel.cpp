@@ -22,13 +22,24 @@ QVariantMap titled(std::string_view title, std::string_view description = {}) {
 QColor opaque(const core::Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 QVariantMap camera_card(const core::Settings& settings, engine::VcamState vcam,
-                        const std::optional<actions::RegistrationStatus>& registration) {
+                        const std::optional<actions::RegistrationStatus>& registration, vcam::CameraSetup setup) {
   if (!settings.virtual_camera || vcam == engine::VcamState::Connected) return {{"shown", false}};
   const Colour message_colour{registration && registration->ok ? palette::kGreen : palette::kAmber};
+  // On Linux nothing is installed: the camera appears while PipeWire runs, and the button looks
+  // for it again.
+  const bool pipewire = setup == vcam::CameraSetup::PipeWireServer;
+  const std::string_view text =
+      pipewire
+          ? tr("The camera needs PipeWire, your desktop's video service. Start PipeWire for your session, then check again.",
+               "Die Kamera braucht PipeWire, den Videodienst deines Desktops. Starte PipeWire für deine "
+               "Sitzung und prüfe dann erneut.")
+          : tr("Set up the camera once (Windows 11). Windows asks for administrator rights.",
+               "Richte die Kamera einmalig ein (Windows 11). Windows fragt nach Administratorrechten.");
+  const std::string_view button = pipewire ? tr("Check for PipeWire", "PipeWire prüfen")
+                                           : tr("Install virtual camera", "Virtuelle Kamera installieren");
   return {{"shown", true},
-          {"text", qt(tr("Set up the camera once (Windows 11). Windows asks for administrator rights.",
-                         "Richte die Kamera einmalig ein (Windows 11). Windows fragt nach Administratorrechten."))},
-          {"button", qt(tr("Install virtual camera", "Virtuelle Kamera installieren"))},
+          {"text", qt(text)},
+          {"button", qt(button)},
           {"message", registration ? QString::fromStdString(registration->text) : QString()},
           {"messageColour", message_colour.to_qcolor()}};
 }
@@ -92,7 +103,7 @@ QVariantMap switch_row(std::string_view title, std::string_view description, boo
 }
 
 QVariantMap output_section(const core::Settings& settings, bool output_window_held, engine::VcamState vcam,
-                           const std::optional<actions::RegistrationStatus>& registration) {
+                           const std::optional<actions::RegistrationStatus>& registration, vcam::CameraSetup setup) {
   const QString hint =
       settings.stream_delay_ms == 0
           ? QString()
@@ -121,7 +132,7 @@ QVariantMap output_section(const core::Settings& settings, bool output_window_he
           {"delay",
            titled(tr("Stream delay", "Stream-Verzögerung"), tr("Viewers see it later", "Zuschauer sehen es später"))},
           {"delayHint", hint},
-          {"cameraCard", camera_card(settings, vcam, registration)}};
+          {"cameraCard", camera_card(settings, vcam, registration, setup)}};
 }
 
 QVariantMap detection_section(const core::Settings& settings, const engine::Status& status) {

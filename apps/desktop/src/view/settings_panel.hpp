@@ -24,9 +24,11 @@ QVariantMap switch_row(std::string_view title, std::string_view description, boo
 
 // title; res, fps [{value, text, selected}]; preview, vcam {title, description, on};
 // output {title, description, button}; delay {title, description}; delayHint (empty: none);
-// cameraCard {shown, text, button, message, messageColour} (message empty: none)
+// cameraCard {shown, text, button, message, messageColour} (message empty: none; its texts
+// follow what the user does before the camera can appear, `setup`)
 QVariantMap output_section(const core::Settings& settings, bool output_window_held, engine::VcamState vcam,
-                           const std::optional<actions::RegistrationStatus>& registration);
+                           const std::optional<actions::RegistrationStatus>& registration,
+                           vcam::CameraSetup setup = vcam::CameraSetup::RegisterLibrary);
 
 // title; nudity, sbs, scene {title, description, on}; model {title, description, options};
 // sensitivity, hold, censorArea {title, description}; nudityRowsShown

@@ -26,7 +26,8 @@ void SettingsPanelModel::update() {
   const auto& settings = view_.live_settings();
   const auto title = core::tr("Settings", "Einstellungen");
   title_ = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
-  output_ = output_section(settings, view_.output_window_open(), view_.status().vcam, view_.registration_status());
+  output_ = output_section(settings, view_.output_window_open(), view_.status().vcam, view_.registration_status(),
+                           view_.camera_setup());
   detection_ = detection_section(settings, view_.status());
   personal_info_ = personal_info_section(settings, view_.term_input(), engine::system_names_copy());
   censor_ = censor_section(settings);

@@ -77,10 +77,13 @@ std::string ai_figure(const core::Settings& s, const engine::Stats& stats, const
   return "off";
 }
 
-StatusPillLook camera_pill(engine::VcamState vcam) {
+StatusPillLook camera_pill(engine::VcamState vcam, vcam::CameraSetup setup) {
   const std::string_view label = core::tr("Camera", "Kamera");
   switch (vcam) {
     case engine::VcamState::NotInstalled:
+      if (setup == vcam::CameraSetup::PipeWireServer) {
+        return {label, std::string(core::tr("Unavailable", "Nicht verfügbar")), Colour{kAmber}};
+      }
       return {label, std::string(core::tr("Not installed", "Nicht installiert")), Colour{kAmber}};
     case engine::VcamState::Connected: return {label, std::string(core::tr("Live", "Live")), Colour{kGreen}};
     case engine::VcamState::Off: break;
@@ -127,7 +130,7 @@ StripLook status_strip(const StripInputs& in) {
       {core::tr("Output", "Ausgabe"), whole_number_text(in.stats.output_fps) + " fps", Colour{kWhite}});
   look.pills.push_back({core::tr("AI", "KI"), ai_figure(s, in.stats, in.status), Colour{kWhite}});
   look.pills.push_back({core::tr("Latency", "Latenz"), ms_text(in.stats.latency_ms), Colour{kWhite}});
-  look.pills.push_back(camera_pill(in.status.vcam));
+  look.pills.push_back(camera_pill(in.status.vcam, in.camera_setup));
   return look;
 }
 

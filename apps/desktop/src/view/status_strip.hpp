@@ -9,6 +9,7 @@
 
 #include "veilcaster/core/settings.hpp"
 #include "veilcaster/engine/shared_state.hpp"
+#include "veilcaster/vcam/camera_backend.hpp"
 #include "view/colour.hpp"
 
 namespace veilcaster::view {
@@ -19,6 +20,7 @@ struct StripInputs {
   bool blackout_active = false;
   const engine::Stats& stats;
   const engine::Status& status;
+  vcam::CameraSetup camera_setup = vcam::CameraSetup::RegisterLibrary;
 };
 
 struct StripState {
@@ -60,7 +62,9 @@ bool models_starting(const core::Settings& settings, const engine::Status& statu
 
 StripState strip_state(const StripInputs& in);
 std::string ai_figure(const core::Settings& settings, const engine::Stats& stats, const engine::Status& status);
-StatusPillLook camera_pill(engine::VcamState vcam);
+// "Not installed" names the registration Windows needs; on Linux nothing is installed, so a
+// camera that cannot be served is "Unavailable".
+StatusPillLook camera_pill(engine::VcamState vcam, vcam::CameraSetup setup = vcam::CameraSetup::RegisterLibrary);
 StripLook status_strip(const StripInputs& in);
 
 }  // namespace veilcaster::view

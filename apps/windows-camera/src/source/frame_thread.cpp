@@ -5,12 +5,13 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "nv12.hpp"
-#include "pacing.hpp"
+#include "veilcaster/camera/pacing.hpp"
+#include "veilcaster/camera/picture_source.hpp"
 #include "source/shared_section.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 
@@ -28,45 +29,6 @@ void name_current_thread(const wchar_t* name) {
     }
   }
 }
-
-// Brings `picture` up to date for one sample: black without a section or a live writer, the
-// newest frame when its sequence is new, otherwise the previous content.
-class PictureSource {
- public:
-  PictureSource(std::optional<SharedSection> section, StreamFormat format)
-      : section_(std::move(section)), format_(format), picture_(nv12_size(format.width, format.height)) {
-    fill_black_nv12(picture_, format_.width, format_.height);
-    if (section_) {
-      vcam::init_shared_header(section_->bytes());
-      vcam::set_requested_size(section_->bytes(), format_.width, format_.height);
-    }
-  }
-
-  const std::vector<std::uint8_t>& update() {
-    if (!section_) {
-      fill_black_nv12(picture_, format_.width, format_.height);
-      return picture_;
-    }
-    const std::uint64_t now_ms = vcam::unix_millis();
-    if (vcam::writer_stopped(section_->bytes(), now_ms)) {
-      fill_black_nv12(picture_, format_.width, format_.height);
-      return picture_;
-    }
-    const auto frame = vcam::read_latest_frame(section_->bytes(), scratch_, now_ms);
-    if (frame && frame->sequence != last_sequence_ &&
-        scale_nv12_nearest(scratch_, frame->width, frame->height, picture_, format_.width, format_.height)) {
-      last_sequence_ = frame->sequence;
-    }
-    return picture_;
-  }
-
- private:
-  std::optional<SharedSection> section_;
-  StreamFormat format_;
-  std::vector<std::uint8_t> picture_;
-  std::vector<std::uint8_t> scratch_;
-  std::uint64_t last_sequence_ = 0;
-};
 
 HRESULT queue_sample(IMFMediaEventQueue* events, const std::vector<std::uint8_t>& picture, LONGLONG duration,
                      IUnknown* token) {
@@ -97,7 +59,9 @@ HRESULT queue_sample(IMFMediaEventQueue* events, const std::vector<std::uint8_t>
 
 void frame_thread_main(RequestReceiver requests, ComPtr<IMFMediaEventQueue> events, StreamFormat format) {
   name_current_thread(L"veilcaster-camera");
-  PictureSource pictures(SharedSection::open(), format);
+  // The section stays mapped for as long as the thread serves from it.
+  const std::optional<SharedSection> section = SharedSection::open();
+  PictureSource pictures(section ? section->bytes() : std::span<std::byte>{}, format.width, format.height);
   const auto interval = frame_interval(format.frames_per_second);
   const LONGLONG duration = sample_duration_100ns(interval);
   FramePacer pacer(interval, FramePacer::Clock::now());
@@ -108,7 +72,7 @@ void frame_thread_main(RequestReceiver requests, ComPtr<IMFMediaEventQueue> even
     if (pacer.deadline() > FramePacer::Clock::now()) std::this_thread::sleep_until(pacer.deadline());
     pacer.sample_due(FramePacer::Clock::now());
 
-    const HRESULT hr = queue_sample(events.get(), pictures.update(), duration, message->token.get());
+    const HRESULT hr = queue_sample(events.get(), pictures.update(vcam::unix_millis()), duration, message->token.get());
     if (FAILED(hr)) {
       PROPVARIANT empty;
       PropVariantInit(&empty);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "camera_host.hpp"
-#include "nv12.hpp"
+#include "veilcaster/camera/nv12.hpp"
 #include "test_pattern.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 
@@ -87,11 +87,15 @@ TEST_F(Frames, BlackBeforeAnyFrameThenThePublishedFrameExactly) {
 }
 
 TEST_F(Frames, OtherSizesAreScaledToTheStream) {
+  // The expected pictures are made first: a frame counts as stale 1.5 s after it was written, and
+  // drawing a 4K pattern on a loaded machine can take that long.
+  const auto from_720p = scaled(test_pattern(1280, 720, 3), 1280, 720, 1920, 1080);
+  const auto from_2160p = scaled(test_pattern(3840, 2160, 4), 3840, 2160, 1920, 1080);
   RunningCamera camera(video_type(1920, 1080, std::pair{60u, 1u}).get());
   publish(L"frame 1280 720 3");
-  EXPECT_EQ(serve(camera), scaled(test_pattern(1280, 720, 3), 1280, 720, 1920, 1080));
+  EXPECT_EQ(serve(camera), from_720p);
   publish(L"frame 3840 2160 4");
-  EXPECT_EQ(serve(camera), scaled(test_pattern(3840, 2160, 4), 3840, 2160, 1920, 1080));
+  EXPECT_EQ(serve(camera), from_2160p);
 }
 
 TEST_F(Frames, UntrustedFrameSizesAreNeverReadAndThePreviousPictureStays) {
@@ -116,14 +120,16 @@ TEST_F(Frames, BlackAgainOnceTheWriterHasStoppedForASecondAndAHalf) {
 }
 
 TEST_F(Frames, ARestartKeepsTheFrameAndRecordsTheNewSize) {
+  const auto published = test_pattern(1920, 1080, 8);  // made before the frame's 1.5 s begin
+  const auto after_restart = scaled(published, 1920, 1080, 1280, 720);
   RunningCamera camera(video_type(1920, 1080, std::pair{60u, 1u}).get());
   publish(L"frame 1920 1080 8");
-  ASSERT_EQ(serve(camera), test_pattern(1920, 1080, 8));
+  ASSERT_EQ(serve(camera), published);
   const std::uint64_t sequence = header_field<std::uint64_t>(24);
 
   camera.stream = start_and_take_stream(camera.source.get(), video_type(1280, 720, std::pair{30u, 1u}).get());
   ASSERT_TRUE(camera.stream);
-  EXPECT_EQ(serve(camera), scaled(test_pattern(1920, 1080, 8), 1920, 1080, 1280, 720));
+  EXPECT_EQ(serve(camera), after_restart);
   EXPECT_EQ(header_field<std::uint64_t>(24), sequence);
   EXPECT_EQ(header_field<std::uint32_t>(8), 1280u);
   EXPECT_EQ(header_field<std::uint32_t>(12), 720u);

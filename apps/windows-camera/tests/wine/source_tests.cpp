@@ -7,7 +7,7 @@
 #include "camera_host.hpp"  // before devicetopology.h, whose ks headers clash when first
 #include <devicetopology.h>
 #include "com/missing_interfaces.hpp"
-#include "nv12.hpp"
+#include "veilcaster/camera/nv12.hpp"
 
 namespace veilcaster::camera::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "camera_host.hpp"
 #include "com/missing_interfaces.hpp"
-#include "nv12.hpp"
+#include "veilcaster/camera/nv12.hpp"
 
 namespace veilcaster::camera::test {
 namespace {

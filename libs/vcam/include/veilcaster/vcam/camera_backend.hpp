@@ -15,6 +15,11 @@
 
 namespace veilcaster::vcam {
 
+// What a user does before the camera can appear, which decides what the settings panel says:
+// on Windows the camera library is registered once (administrator rights); on Linux nothing is
+// installed, the camera appears while a PipeWire server runs for the user.
+enum class CameraSetup : std::uint8_t { RegisterLibrary, PipeWireServer };
+
 // The shared frame section, mapped read-write. Destroying it unmaps and closes it; failures of
 // that are ignored.
 class SharedSection {
@@ -32,6 +37,10 @@ class CameraObject {
   virtual core::Status start() = 0;
   // Removes the camera from the system; failures are ignored.
   virtual void remove() = 0;
+  // Whether the system still serves the camera. A camera whose system service went away (a
+  // PipeWire server that ended) fails here with the reason, so the engine drops it and starts a
+  // new one once the service is back. A Windows virtual camera stays with its session.
+  virtual core::Status still_served() { return {}; }
 };
 
 class VirtualCameraBackend {
@@ -40,6 +49,13 @@ class VirtualCameraBackend {
 
   // True when the registration key of the camera library's class can be opened for reading.
   virtual bool class_registered(std::string_view registration_key) = 0;
+
+  // What the user does before the camera can appear.
+  virtual CameraSetup camera_setup() const { return CameraSetup::RegisterLibrary; }
+
+  // The framework's name in start errors, and the context of a failed creation.
+  virtual std::string_view framework_name() const { return "Media Foundation"; }
+  virtual std::string_view create_failure_context() const { return "Virtuelle Kamera anlegen (Windows 11 nötig)"; }
 
   // Starts and stops the system's media framework; every successful startup is matched by one
   // shutdown.

@@ -1,4 +1,4 @@
-#include "nv12.hpp"
+#include "veilcaster/camera/nv12.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "nv12.hpp"
+#include "veilcaster/camera/nv12.hpp"
 
 namespace veilcaster::camera {
 namespace {

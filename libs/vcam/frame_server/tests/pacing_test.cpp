@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "pacing.hpp"
+#include "veilcaster/camera/pacing.hpp"
 
 namespace veilcaster::camera {
 namespace {

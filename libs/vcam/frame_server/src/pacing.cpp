@@ -1,4 +1,4 @@
-#include "pacing.hpp"
+#include "veilcaster/camera/pacing.hpp"
 
 #include <cmath>
 
