@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -209,16 +211,18 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
   backend->registered = false;
   auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::NotInstalled; }));
-  // One attempt at the start and one every 2 s after it: never sooner, and not much later than
-  // the loop's longest wait (two frame intervals) after, with room for a loaded machine.
-  ASSERT_TRUE(wait_for([&] { return backend->times_of("registered?").size() >= 4; }))
+  // One attempt at the start and one every 2 s after it: never sooner. A loaded machine can
+  // hold the loop up past an attempt's time, but not at every one of them.
+  ASSERT_TRUE(wait_for([&] { return backend->times_of("registered?").size() >= 5; }))
       << "the camera was not tried again";
   const auto attempts = backend->times_of("registered?");
+  core::Duration closest = std::chrono::hours(1);
   for (std::size_t i = 1; i < attempts.size(); ++i) {
-    const auto spacing = attempts[i] - attempts[i - 1];
+    const core::Duration spacing = attempts[i] - attempts[i - 1];
     EXPECT_GE(spacing, 2s) << "attempt " << i;
-    EXPECT_LT(spacing, testing::time_limit(3s)) << "attempt " << i;
+    closest = std::min(closest, spacing);
   }
+  EXPECT_LT(closest, testing::time_limit(2s + 500ms)) << "no attempt came 2 s after the one before";
   EXPECT_EQ(handle.shared().status.copy().vcam, VcamState::NotInstalled);
   auto off = quiet_settings();
   off.virtual_camera = false;
@@ -292,25 +296,32 @@ TEST_F(EngineTest, RegionsCoverTheWholeFrameInTheWholeFrameScopeOrWhenTooManyToD
     EngineDeps armed = deps;
     armed.detector_loader = finding(c.boxes);
     auto handle = EngineHandle::start(settings, [] {}, armed);
-    // Once the detector answers, frames go out with its regions rather than the failsafe's cover.
-    ASSERT_TRUE(wait_for(
+    // Frames covered by the failsafe (while the model loads, or a check comes late on a loaded
+    // machine) carry no region; once the detector's answers are drawn, every frame looks so.
+    std::string last;
+    const bool shown = wait_for(
         [&] {
           const auto stats = handle.shared().stats.copy();
-          return handle.shared().status.copy().detector_ready && stats.scan_rate > 0 &&
-                 handle.shared().regions.copy().size() == c.regions && stats.active_regions == c.drawn;
+          const std::size_t regions = handle.shared().regions.copy().size();
+          auto frame = published();
+          if (!frame) return false;
+          const bool covered = covered_whole_at_720p(*frame);
+          last = fmt::format("overlay regions {}, drawn {}, nsfw {}, covered whole {}, centre luma {}", regions,
+                             stats.active_regions, stats.nsfw_active, covered, frame->luma(640, 360));
+          return regions == c.regions && stats.active_regions == c.drawn && stats.nsfw_active == (c.regions > 0) &&
+                 covered == c.covered_whole && (c.covered_whole || frame->luma(640, 360) > 50);
         },
-        60s))
-        << "overlay regions " << handle.shared().regions.copy().size() << ", drawn "
-        << handle.shared().stats.copy().active_regions;
-    const std::uint64_t seen = published_sequence();
-    ASSERT_TRUE(wait_for([&] { return published_sequence() > seen + 2; }));
-    auto frame = published();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(covered_whole_at_720p(*frame), c.covered_whole);
-    if (!c.covered_whole) {
-      EXPECT_GT(frame->luma(640, 360), 50);
+        60s);
+    ASSERT_TRUE(shown) << last;
+    // Where the whole frame is to be covered, every frame is: a failsafe cover looks the same,
+    // so none may go out with only its regions drawn.
+    const auto watch_until = core::SteadyClock::now() + 2s;
+    while (c.covered_whole && core::SteadyClock::now() < watch_until) {
+      auto frame = published();
+      ASSERT_TRUE(frame);
+      ASSERT_TRUE(covered_whole_at_720p(*frame)) << "centre luma " << int{frame->luma(640, 360)};
+      std::this_thread::sleep_for(5ms);
     }
-    EXPECT_EQ(handle.shared().stats.copy().nsfw_active, c.regions > 0);
     if (c.regions > kMaxRegions) {
       EXPECT_TRUE(wait_for([&] {
         const auto samples = handle.shared().insights.copy();

@@ -81,10 +81,12 @@ void run_side_by_side(std::size_t count, unsigned helpers, const std::function<v
     }
   };
   std::vector<std::jthread> threads;
-  try {
-    for (unsigned t = 0; t < helpers; ++t) threads.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer helpers than asked: the threads there are and this one share the work.
+  for (unsigned t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers than asked: the threads there are and this one share the work
+    }
   }
   work();
   threads.clear();  // joins
