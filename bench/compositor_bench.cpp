@@ -2,6 +2,7 @@
 // "fps" is frames (or kernel runs) per second of wall time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -110,6 +111,57 @@ BENCHMARK(BM_IngestComposite)
     ->ArgsProduct({{1280}, {720}, {0, 1, 2, 3}, {0, 1}})
     ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3}, {0, 1}})
     ->ArgsProduct({{3840}, {2160}, {0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A compositor made ready for frames, and its very first frame in one style at 1080p: regions
+// (arg cover 0) or the whole frame covered (cover 1), half-size preview. What a user sees when
+// the first detection, or the first failsafe cover, of a session comes: no pipeline may have to
+// be built on the way. Compare with the same frame on a compositor that drew it before
+// (BM_IngestComposite/w:1920/h:1080/style:S/preview:1, or BM_FullCover). "create_ms" is the
+// construction that went before, untimed.
+void BM_FirstCompositeInAStyle(benchmark::State& state) {
+  CompositeParams params;
+  params.style = static_cast<std::uint8_t>(state.range(0));
+  params.full = state.range(1) != 0;
+  if (!params.full) params.rects = eight_regions();
+  params.color = {30, 30, 30};
+  const FramePtr frame = test_frame(1920, 1080);
+  double create_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    auto fresh = Compositor::create();
+    create_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (!fresh) {
+      state.SkipWithError(fresh.error().message().c_str());
+      break;
+    }
+    auto ingested = (*fresh)->ingest(frame, 1920, 1080, std::nullopt);
+    if (!ingested) {
+      state.SkipWithError(ingested.error().message().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    auto out = (*fresh)->composite(*ingested->frame, params);
+    if (!out) {
+      state.SkipWithError(out.error().message().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(out);
+    state.PauseTiming();  // the teardown is not the frame's
+    out->reset();
+    ingested->frame.reset();
+    fresh->reset();
+    state.ResumeTiming();
+  }
+  state.counters["create_ms"] = create_ms /
+                                static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_FirstCompositeInAStyle)
+    ->ArgNames({"style", "cover"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

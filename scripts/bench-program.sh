@@ -169,7 +169,8 @@ figure "latency ms (median)" latency_ms median
 figure "latency ms (max)" latency_max_ms max
 figure "gap between outputs ms (max)" gap_max_ms max
 figure "ingest ms (median)" ingest_ms median
-figure "render ms (median)" render_ms median
+figure "render ms, engine thread (median)" render_ms median
+figure "GPU draw ms (median)" gpu_draw_ms median
 figure "engine busy % (median)" busy_pct median
 figure "text check ms (median)" text_ms median
 figure "frames skipped per s (mean)" skipped mean

@@ -6,7 +6,16 @@
 namespace veilcaster::engine {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr float kWideAspect = 1.7777778f;  // 16 / 9 as a 32-bit float
+constexpr core::Duration kHistoryKept = 5s;
+constexpr std::uint32_t kShortestHoldMs = 300;
+
+bool near(const detect::DetectionBox& b, const detect::DetectionBox& r) {
+  return std::abs((r.x + r.w / 2) - (b.x + b.w / 2)) <= std::max(b.w, r.w) &&
+         std::abs((r.y + r.h / 2) - (b.y + b.h / 2)) <= std::max(b.h, r.h);
+}
 
 // max() that ignores an operand that is not a number.
 float max_ignoring_nan(float a, float b) {
@@ -58,6 +67,27 @@ void merge_or_append(std::vector<CensorRegion>& collected, const CensorRegion& a
 }
 
 }  // namespace
+
+void add_detections(DetectionHistory& history, std::vector<detect::DetectionBox> boxes, core::TimePoint captured,
+                    std::uint64_t frame_id, float threshold, std::uint32_t hold_ms, core::TimePoint now) {
+  const core::Duration window = 2 * std::chrono::milliseconds(std::max(hold_ms, kShortestHoldMs));
+  std::vector<const detect::DetectionBox*> recent;
+  for (const auto& record : history) {
+    if (record.captured > captured || captured - record.captured <= window)
+      for (const auto& box : record.boxes) recent.push_back(&box);
+  }
+  std::vector<detect::DetectionBox> kept;
+  for (auto& box : boxes) {
+    const bool strong = box.score >= threshold;
+    if (strong || std::any_of(recent.begin(), recent.end(), [&](const auto* r) { return near(box, *r); }))
+      kept.push_back(box);
+  }
+
+  const auto position = std::find_if(history.begin(), history.end(),
+                                     [&](const DetectionRecord& record) { return record.frame_id > frame_id; });
+  history.insert(position, DetectionRecord{std::move(kept), captured, frame_id});
+  while (history.size() >= 3 && now - history.front().captured > kHistoryKept) history.pop_front();
+}
 
 FrameRegions regions_for_frame(const DetectionHistory& history, std::uint64_t frame_id, core::TimePoint frame_time,
                                core::Duration hold, bool scan_before_show, float censor_area) {

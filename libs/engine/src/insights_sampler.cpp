@@ -36,6 +36,7 @@ std::optional<InsightsSample> take_insights_sample(InsightsSampler& sampler, Int
       std::chrono::duration_cast<std::chrono::seconds>(core::saturating_elapsed(sampler.built, now)).count());
   sample.ingest_ms = mean_ms(counters.ingest_time, counters.ingest_count);
   sample.render_ms = mean_ms(counters.render_time, counters.render_count);
+  sample.gpu_draw_ms = mean_ms(counters.gpu_draw_time, counters.render_count);
   sample.busy_pct = std::min(seconds(counters.busy_time) / seconds(interval) * 100.0F, 100.0F);
   sample.failsafe = stats.failsafe_frames > sampler.last_failsafe ? stats.failsafe_frames - sampler.last_failsafe : 0;
   sampler.last_failsafe = stats.failsafe_frames;
@@ -76,13 +77,13 @@ std::string insights_sample_line(const InsightsSample& s) {
   return fmt::format(
       "uptime_s={} captured={} sent={} skipped={} dropped={} capture_fps={:.2f} output_fps={:.2f} "
       "latency_ms={:.2f} latency_max_ms={:.2f} gap_max_ms={:.2f} pace_ms={:.2f} ingest_ms={:.2f} render_ms={:.2f} "
-      "busy_pct={:.1f} inference_ms={:.2f} scene_ms={:.2f} text_ms={:.2f} text_infer_ms={:.2f} text_cpu_ms={:.2f} "
+      "gpu_draw_ms={:.2f} busy_pct={:.1f} inference_ms={:.2f} scene_ms={:.2f} text_ms={:.2f} text_infer_ms={:.2f} text_cpu_ms={:.2f} "
       "text_read_ms={:.2f} text_input_ms={:.2f} text_lines={} lines_read={} failsafe={} pending_max={} "
       "active_regions={} cpu_process_pct={:.1f} cpu_system_pct={:.1f} ram_mb={:.1f}",
       s.uptime_s, s.captured, s.sent, s.skipped, s.dropped, s.capture_fps, s.output_fps, s.latency_ms, s.latency_max_ms,
-      s.gap_max_ms, s.pace_ms, s.ingest_ms, s.render_ms, s.busy_pct, s.inference_ms, s.scene_ms, s.text_ms,
-      s.text_infer_ms, s.text_cpu_ms, s.text_read_ms, s.text_input_ms, s.text_lines, s.lines_read, s.failsafe,
-      s.pending_max, s.active_regions, s.cpu_process_pct, s.cpu_system_pct, s.ram_mb);
+      s.gap_max_ms, s.pace_ms, s.ingest_ms, s.render_ms, s.gpu_draw_ms, s.busy_pct, s.inference_ms, s.scene_ms,
+      s.text_ms, s.text_infer_ms, s.text_cpu_ms, s.text_read_ms, s.text_input_ms, s.text_lines, s.lines_read,
+      s.failsafe, s.pending_max, s.active_regions, s.cpu_process_pct, s.cpu_system_pct, s.ram_mb);
 }
 
 }  // namespace veilcaster::engine

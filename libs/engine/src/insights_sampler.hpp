@@ -23,6 +23,7 @@ struct IntervalCounters {
   std::uint64_t peak_pending = 0;
   core::Duration render_time{0};
   std::uint32_t render_count = 0;
+  core::Duration gpu_draw_time{0};  // the GPU's drawing of the composites, apart from render_time
   std::uint32_t latency_count = 0;
   float latency_max_ms = 0;
   float gap_max_ms = 0;

@@ -1,6 +1,5 @@
 // The engine's main loop: one message (or the deadline) per pass, then the end-of-pass work.
 #include <algorithm>
-#include <cmath>
 
 #include "engine.hpp"
 #include "veilcaster/core/detector_input_size.hpp"
@@ -14,13 +13,6 @@ constexpr const char* kTarget = "veilcaster_engine";
 constexpr const char* kInsightsTarget = "veilcaster_engine::insights";
 
 constexpr core::Duration kCameraRetry = 2s;
-constexpr core::Duration kHistoryKept = 5s;
-
-bool near(const detect::DetectionBox& b, const detect::DetectionBox& r) {
-  return std::abs((r.x + r.w / 2) - (b.x + b.w / 2)) <= std::max(b.w, r.w) &&
-         std::abs((r.y + r.h / 2) - (b.y + b.h / 2)) <= std::max(b.h, r.h);
-}
-
 }  // namespace
 
 core::Duration Engine::frame_interval() const {
@@ -196,24 +188,8 @@ void Engine::handle_detector_reply(DetectorReply reply) {
   scan_rate.tick(t);
   inference_ms = 0.1f * core::to_milliseconds(result.inference) + 0.9f * inference_ms;
 
-  // A box below the threshold stays only next to a recent detection (of any label).
-  const core::Duration window = 2 * std::chrono::milliseconds(std::max<std::uint32_t>(settings.hold_ms, 300));
-  std::vector<const detect::DetectionBox*> recent;
-  for (const auto& record : detections) {
-    if (record.captured > result.captured || result.captured - record.captured <= window)
-      for (const auto& box : record.boxes) recent.push_back(&box);
-  }
-  std::vector<detect::DetectionBox> kept;
-  for (const auto& box : result.boxes) {
-    const bool strong = box.score >= settings.threshold;
-    const bool supported = std::any_of(recent.begin(), recent.end(), [&](const auto* r) { return near(box, *r); });
-    if (strong || supported) kept.push_back(box);
-  }
-
-  const auto position = std::find_if(detections.begin(), detections.end(),
-                                     [&](const DetectionRecord& record) { return record.frame_id > result.frame_id; });
-  detections.insert(position, DetectionRecord{std::move(kept), result.captured, result.frame_id});
-  while (detections.size() >= 3 && t - detections.front().captured > kHistoryKept) detections.pop_front();
+  add_detections(detections, std::move(result.boxes), result.captured, result.frame_id, settings.threshold,
+                 settings.hold_ms, t);
 }
 
 void Engine::camera_retry(core::TimePoint at) {

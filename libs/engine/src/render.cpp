@@ -1,6 +1,7 @@
 // Drawing the output frame, drawing the last one again, and publishing to the virtual camera.
 #include <algorithm>
 
+#include "camera_publish.hpp"
 #include "engine.hpp"
 #include "veilcaster/core/log.hpp"
 
@@ -90,8 +91,10 @@ void Engine::finish_render() {
     delay.queue(**out);  // without a camera nothing would ever watch it
   }
 
-  // The engine thread's time in both halves, not the GPU's drawing in between.
+  // The engine thread's time in both halves, not the GPU's drawing in between, which is
+  // counted on its own.
   counters.render_time += render.spent + core::saturating_elapsed(t0, now());
+  counters.gpu_draw_time += compositor->last_draw_time();
   ++counters.render_count;
   output_rate.tick(now());
   if (render.captured) {
@@ -151,15 +154,6 @@ void Engine::rerender_latest() {
   render_frame(frame, std::move(regions), full_cover, std::nullopt, unchecked);
 }
 
-void Engine::publish_to_camera(const media::FramePtr& frame) {
-  if (!camera) return;
-  const vcam::CameraFrame camera_frame{frame->format() == media::PixelFormat::Nv12, frame->width(), frame->height(),
-                                       frame->data()};
-  auto published = camera->publish(camera_frame);
-  if (published) return;
-  VC_LOG_WARN(kTarget, "Virtuelle Kamera: {:#}", published.error());
-  camera.reset();
-  shared->status.with([](Status& status) { status.vcam = VcamState::NotInstalled; });
-}
+void Engine::publish_to_camera(const media::FramePtr& frame) { publish_or_release(camera, *frame, *shared); }
 
 }  // namespace veilcaster::engine

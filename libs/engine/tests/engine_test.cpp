@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/detect/model_files.hpp"
+#include "veilcaster/engine/detection_regions.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 
@@ -86,6 +89,14 @@ core::Settings guarded_settings() {
   settings.style = core::Style::Color;
   settings.censor_color = {0, 0, 0};
   return settings;
+}
+
+// Whether a 1280x720 frame is black at its corners and its centre.
+bool covered_whole_at_720p(const vcam::testing::PublishedFrame& frame) {
+  if (frame.width != 1280) return false;
+  for (auto [x, y] : {std::pair{4u, 4u}, {1275u, 4u}, {640u, 360u}, {4u, 715u}, {1275u, 715u}})
+    if (frame.luma(x, y) >= 20) return false;
+  return true;
 }
 
 class EngineTest : public ::testing::Test {
@@ -173,6 +184,7 @@ TEST_F(EngineTest, FramesFlowToTheVirtualCameraAndTheStatistics) {
   EXPECT_GT(sample.sent, 0u);
   EXPECT_GT(sample.ram_mb, 1.0f);
   EXPECT_GT(sample.render_ms, 0.0f);
+  EXPECT_GT(sample.gpu_draw_ms, 0.0f);  // counted apart from the engine thread's render time
 }
 
 TEST_F(EngineTest, BlackoutBlacksTheOutputAndReleasingItRestoresIt) {
@@ -199,13 +211,19 @@ TEST_F(EngineTest, AFailingCameraIsRetriedAndShownNotInstalled) {
   backend->registered = false;
   auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().vcam == VcamState::NotInstalled; }));
-  // One attempt at the start and another 2 s later.
-  const auto attempts = [&] {
-    const auto calls = backend->recorded();
-    return std::count_if(calls.begin(), calls.end(),
-                         [](const std::string& call) { return call.starts_with("registered?"); });
-  };
-  EXPECT_TRUE(wait_for([&] { return attempts() >= 2; })) << "the camera was not tried again";
+  // One attempt at the start and one every 2 s after it: never sooner. A loaded machine can
+  // hold the loop up past an attempt's time, but not at every one of them.
+  ASSERT_TRUE(wait_for([&] { return backend->times_of("registered?").size() >= 5; }))
+      << "the camera was not tried again";
+  const auto attempts = backend->times_of("registered?");
+  core::Duration closest = std::chrono::hours(1);
+  for (std::size_t i = 1; i < attempts.size(); ++i) {
+    const core::Duration spacing = attempts[i] - attempts[i - 1];
+    EXPECT_GE(spacing, 2s) << "attempt " << i;
+    closest = std::min(closest, spacing);
+  }
+  EXPECT_LT(closest, testing::time_limit(2s + 500ms)) << "no attempt came 2 s after the one before";
+  EXPECT_EQ(handle.shared().status.copy().vcam, VcamState::NotInstalled);
   auto off = quiet_settings();
   off.virtual_camera = false;
   handle.apply_settings(off);
@@ -223,8 +241,95 @@ TEST_F(EngineTest, WithoutABodyPartModelEveryFrameIsFullyCovered) {
   EXPECT_NE(handle.shared().status.copy().detector_error->find("640m.onnx"), std::string::npos);
   EXPECT_FALSE(handle.shared().status.copy().detector_ready);
   ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 5; }));
+  // Covered whole without a single region.
   EXPECT_TRUE(handle.shared().stats.copy().nsfw_active);
-  EXPECT_LT(published_centre_luma().value_or(255), 20);  // covered in black
+  EXPECT_EQ(handle.shared().stats.copy().active_regions, 0u);
+  EXPECT_TRUE(handle.shared().regions.copy().empty());
+  auto frame = published();
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(covered_whole_at_720p(*frame));
+}
+
+// A body-part model that finds the same boxes (in output fractions) in every picture.
+DetectorLoader finding(std::vector<detect::DetectionBox> boxes) {
+  struct FixedBoxes final : LoadedDetector {
+    std::vector<detect::DetectionBox> boxes;
+    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
+                                const std::array<float, 4>&) override {
+      return Result{boxes, std::chrono::milliseconds(1)};
+    }
+  };
+  return [boxes](std::uint8_t, std::uint32_t, std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+    auto detector = std::make_unique<FixedBoxes>();
+    detector->boxes = boxes;
+    return detector;
+  };
+}
+
+TEST_F(EngineTest, RegionsCoverTheWholeFrameInTheWholeFrameScopeOrWhenTooManyToDraw) {
+  const detect::DetectionBox corner{0.9f, 0.02f, 0.02f, 0.05f, 0.05f, 3};
+  std::vector<detect::DetectionBox> scattered;  // 65 boxes far apart: more than can be drawn
+  for (int i = 0; i < 65; ++i)
+    // NOLINTNEXTLINE(bugprone-integer-division): i / 13 is the row of a 13-column grid
+    scattered.push_back({0.9f, 0.02f + 0.07f * static_cast<float>(i % 13), 0.05f + 0.18f * static_cast<float>(i / 13),
+                         0.01f, 0.01f, 3});
+  struct Case {
+    const char* what;
+    core::Scope scope;
+    std::vector<detect::DetectionBox> boxes;
+    std::size_t regions;  // the overlay's regions
+    std::uint64_t drawn;  // active_regions
+    bool covered_whole;
+  };
+  const Case cases[] = {
+      {"one region in the whole-frame scope", core::Scope::FullFrame, {corner}, 1, 1, true},
+      {"no region in the whole-frame scope", core::Scope::FullFrame, {}, 0, 0, false},
+      {"one region in the boxes scope", core::Scope::Regions, {corner}, 1, 1, false},
+      {"65 regions", core::Scope::Regions, scattered, 65, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto settings = guarded_settings();
+    settings.scope = c.scope;
+    settings.labels = {core::Label::FemaleBreastExposed};
+    settings.censor_area = 0.0f;
+    EngineDeps armed = deps;
+    armed.detector_loader = finding(c.boxes);
+    auto handle = EngineHandle::start(settings, [] {}, armed);
+    // Frames covered by the failsafe (while the model loads, or a check comes late on a loaded
+    // machine) carry no region; once the detector's answers are drawn, every frame looks so.
+    std::string last;
+    const bool shown = wait_for(
+        [&] {
+          const auto stats = handle.shared().stats.copy();
+          const std::size_t regions = handle.shared().regions.copy().size();
+          auto frame = published();
+          if (!frame) return false;
+          const bool covered = covered_whole_at_720p(*frame);
+          last = fmt::format("overlay regions {}, drawn {}, nsfw {}, covered whole {}, centre luma {}", regions,
+                             stats.active_regions, stats.nsfw_active, covered, frame->luma(640, 360));
+          return regions == c.regions && stats.active_regions == c.drawn && stats.nsfw_active == (c.regions > 0) &&
+                 covered == c.covered_whole && (c.covered_whole || frame->luma(640, 360) > 50);
+        },
+        60s);
+    ASSERT_TRUE(shown) << last;
+    // Where the whole frame is to be covered, every frame is: a failsafe cover looks the same,
+    // so none may go out with only its regions drawn.
+    const auto watch_until = core::SteadyClock::now() + 2s;
+    while (c.covered_whole && core::SteadyClock::now() < watch_until) {
+      auto frame = published();
+      ASSERT_TRUE(frame);
+      ASSERT_TRUE(covered_whole_at_720p(*frame)) << "centre luma " << int{frame->luma(640, 360)};
+      std::this_thread::sleep_for(5ms);
+    }
+    if (c.regions > kMaxRegions) {
+      EXPECT_TRUE(wait_for([&] {
+        const auto samples = handle.shared().insights.copy();
+        return std::any_of(samples.begin(), samples.end(),
+                           [](const InsightsSample& s) { return s.overflow_frames > 0; });
+      })) << "no render counted as overflowing";
+    }
+  }
 }
 
 TEST_F(EngineTest, ADetectedMarkerIsCoveredWhereItIsAndNowhereElse) {

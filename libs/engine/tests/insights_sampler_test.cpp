@@ -81,6 +81,7 @@ TEST_F(InsightsSamplerTest, OneSamplePerWholeSecondWithTheIntervalsCounters) {
   EXPECT_FLOAT_EQ(sample->busy_pct, 40.0F);  // of the 2.5 s since the last sample
   EXPECT_FLOAT_EQ(sample->ingest_ms, 10.0F);
   EXPECT_FLOAT_EQ(sample->render_ms, 0.0F);
+  EXPECT_FLOAT_EQ(sample->gpu_draw_ms, 0.0F);
   EXPECT_FLOAT_EQ(sample->ram_mb, 512.0F);
   EXPECT_FLOAT_EQ(sample->cpu_process_pct, 12.5F);
   EXPECT_FLOAT_EQ(sample->cpu_system_pct, 33.0F);
@@ -109,6 +110,16 @@ TEST_F(InsightsSamplerTest, OneSamplePerWholeSecondWithTheIntervalsCounters) {
   EXPECT_EQ(counters.active_crops_max, 0u);
   EXPECT_EQ(release.frames_skipped, 0u);
   EXPECT_FALSE(take(stats));
+
+  // The engine thread's time per render and the GPU's drawing per render are apart.
+  clock.advance(1s);
+  counters.render_time = 12ms;
+  counters.gpu_draw_time = 20ms;
+  counters.render_count = 4;
+  const auto rendered = take(stats);
+  ASSERT_TRUE(rendered);
+  EXPECT_FLOAT_EQ(rendered->render_ms, 3.0F);
+  EXPECT_FLOAT_EQ(rendered->gpu_draw_ms, 5.0F);
 }
 
 TEST_F(InsightsSamplerTest, FailsafeCountsTheIncreaseAndBusyIsAtMost100) {
@@ -167,9 +178,10 @@ TEST(InsightsSampleLine, NamesEachFigureWithItsValue) {
   sample.latency_ms = 41.25F;
   sample.cpu_process_pct = 12.5F;
   sample.skipped = 3;
+  sample.gpu_draw_ms = 7.25F;
   const std::string line = insights_sample_line(sample);
-  for (const char* pair :
-       {"uptime_s=12 ", "output_fps=59.50 ", "latency_ms=41.25 ", "cpu_process_pct=12.5 ", "skipped=3 "}) {
+  for (const char* pair : {"uptime_s=12 ", "output_fps=59.50 ", "latency_ms=41.25 ", "cpu_process_pct=12.5 ",
+                           "skipped=3 ", "gpu_draw_ms=7.25 "}) {
     EXPECT_NE(line.find(pair), std::string::npos) << pair << " in " << line;
   }
   EXPECT_EQ(line.find('\n'), std::string::npos);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "veilcaster/core/clock.hpp"
 #include "veilcaster/vcam/camera_backend.hpp"
 #include "veilcaster/vcam/linux_shared_section.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
@@ -136,6 +137,15 @@ class FakeCameraBackend final : public VirtualCameraBackend {
   void record(std::string call) {
     std::lock_guard lock(mutex_);
     calls.push_back(std::move(call));
+    call_times_.push_back(core::SteadyClock::now());
+  }
+  // When each call that starts with `prefix` came, in order.
+  std::vector<core::TimePoint> times_of(std::string_view prefix) const {
+    std::lock_guard lock(mutex_);
+    std::vector<core::TimePoint> out;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      if (calls[i].starts_with(prefix)) out.push_back(call_times_[i]);
+    return out;
   }
   std::vector<std::string> recorded() const {
     std::lock_guard lock(mutex_);
@@ -148,6 +158,7 @@ class FakeCameraBackend final : public VirtualCameraBackend {
 
  private:
   mutable std::mutex mutex_;
+  std::vector<core::TimePoint> call_times_;  // of each entry of calls
 
   class Camera final : public CameraObject {
    public:

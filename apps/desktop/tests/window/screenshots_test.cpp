@@ -3,9 +3,12 @@
 // at (build/screenshots/<language>-top.png and -end.png).
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QImage>
+#include <QRect>
 
 #include "window/window_fixture.hpp"
 
@@ -33,6 +36,22 @@ struct Shot {
 
 class WindowScreenshots : public MainWindowFixture, public ::testing::WithParamInterface<Shot> {};
 
+// Colours in a part of a picture, counted up to `enough`.
+std::size_t colours_in(const QImage& picture, const QRect& area, std::size_t enough) {
+  std::set<QRgb> seen;
+  for (int y = area.top(); y <= area.bottom() && seen.size() < enough; ++y)
+    for (int x = area.left(); x <= area.right() && seen.size() < enough; ++x) seen.insert(picture.pixel(x, y));
+  return seen.size();
+}
+
+// Pixels of a part that differ between two pictures of one size.
+int changed_in(const QImage& a, const QImage& b, const QRect& area) {
+  int changed = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) changed += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  return changed;
+}
+
 TEST_P(WindowScreenshots, WholeWindowWithThePanelAtItsTopAndItsEnd) {
   const Shot shot = GetParam();
   fakes_.stored.language = shot.language;
@@ -46,17 +65,34 @@ TEST_P(WindowScreenshots, WholeWindowWithThePanelAtItsTopAndItsEnd) {
   ASSERT_TRUE(QDir().mkpath(folder));
   const auto save = [&](const char* where) {
     fakes::process_until([] { return false; }, 300);  // let the scene settle
-    const QImage picture = window_->grabWindow();
+    QImage picture = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(picture.size(), QSize(1440, 900));
     const QString file = folder + "/" + shot.name + "-" + where + ".png";
     EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    return picture;
   };
+  // The panel's place in the picture (the window is drawn at one pixel per point).
+  const QRect panel = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()))
+                          .toAlignedRect()
+                          .intersected(QRect(0, 0, 1440, 900));
+  ASSERT_GT(panel.width() * panel.height(), 100 * 100) << "the panel is not on screen";
+
   scroller->setProperty("contentY", 0);
-  save("top");
+  const QImage top = save("top");
   const double end = scroller->property("contentHeight").toDouble() - scroller->height();
   ASSERT_GT(end, 0) << "the panel fits the window; nothing to scroll";
   scroller->setProperty("contentY", end);
-  save("end");
+  const QImage bottom = save("end");
+  ASSERT_EQ(top.size(), bottom.size());
+
+  // Drawn, not blank: text and controls bring many colours (anti-aliased glyphs alone do) into
+  // the window and into the panel at both ends.
+  EXPECT_GE(colours_in(top, top.rect(), 64), 64u);
+  EXPECT_GE(colours_in(top, panel, 32), 32u);
+  EXPECT_GE(colours_in(bottom, panel, 32), 32u);
+  // And the panel shows its other end once scrolled: a good part of it changed.
+  EXPECT_GT(changed_in(top, bottom, panel), panel.width() * panel.height() / 50)
+      << "the panel looks the same at its top and its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowScreenshots,

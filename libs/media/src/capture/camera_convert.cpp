@@ -69,7 +69,7 @@ core::Result<RgbaPicture> convert_camera_frame(const CameraFrame& frame) {
   // Driver sizes are outside data: bound them before any size is computed from them.
   if (frame.width > kMaxCameraSide || frame.height > kMaxCameraSide)
     return core::fail(fmt::format("Kamerabild zu groß: {}x{}", frame.width, frame.height));
-  if (frame.format == CameraPixelFormat::Mjpeg) return decode_mjpeg(frame.bytes, frame.width, frame.height);
+  if (frame.format == CameraPixelFormat::Mjpeg) return decode_mjpeg(frame.bytes);
   const std::uint64_t w = frame.width;
   const std::uint64_t h = frame.height;
   const std::uint64_t n = w * h;

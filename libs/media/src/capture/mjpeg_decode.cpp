@@ -1,7 +1,6 @@
 // MJPEG pictures through libjpeg-turbo. libjpeg reports fatal errors through error_exit, whose
 // default ends the process; ours jumps back here with the decoder's message instead.
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -30,14 +29,8 @@ void ignore_message(j_common_ptr) {}  // corrupt-data warnings: the picture is s
 // Everything between setjmp and a possible longjmp is plain data, so the jump skips no destructor.
 enum class Outcome { Decoded, NoPicture, TooLarge, Failed };
 
-struct Limit {
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
 // `picture` gets the header's size even when it is refused, for the error text.
-Outcome decode_into(const std::uint8_t* data, std::size_t size, Limit limit, ErrorManager& errors,
-                    RgbaPicture& picture) {
+Outcome decode_into(const std::uint8_t* data, std::size_t size, ErrorManager& errors, RgbaPicture& picture) {
   jpeg_decompress_struct info{};
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = jump_back;
@@ -54,10 +47,11 @@ Outcome decode_into(const std::uint8_t* data, std::size_t size, Limit limit, Err
     return Outcome::NoPicture;
   }
   // The header's size is outside data: a few bytes can claim gigabytes. Refuse it before the
-  // decoder or we allocate anything for it.
+  // decoder or we allocate anything for it. The camera's own size is no bound: a camera may
+  // send pictures larger than the size it reported.
   picture.width = info.image_width;
   picture.height = info.image_height;
-  if (info.image_width > limit.width || info.image_height > limit.height) {
+  if (info.image_width > kMaxCameraSide || info.image_height > kMaxCameraSide) {
     jpeg_destroy_decompress(&info);
     return Outcome::TooLarge;
   }
@@ -77,17 +71,13 @@ Outcome decode_into(const std::uint8_t* data, std::size_t size, Limit limit, Err
 
 }  // namespace
 
-core::Result<RgbaPicture> decode_mjpeg(std::span<const std::uint8_t> jpeg, std::uint32_t max_width,
-                                       std::uint32_t max_height) {
+core::Result<RgbaPicture> decode_mjpeg(std::span<const std::uint8_t> jpeg) {
   ErrorManager errors{};
   RgbaPicture picture;
-  const Limit limit{std::min(max_width, kMaxCameraSide), std::min(max_height, kMaxCameraSide)};
-  switch (decode_into(jpeg.data(), jpeg.size(), limit, errors, picture)) {
+  switch (decode_into(jpeg.data(), jpeg.size(), errors, picture)) {
     case Outcome::Decoded: return picture;
     case Outcome::NoPicture: return core::fail("MJPEG ohne Header");
-    case Outcome::TooLarge:
-      return core::fail(fmt::format("MJPEG: Bild {}x{} größer als die Kamera ({}x{})", picture.width, picture.height,
-                                    limit.width, limit.height));
+    case Outcome::TooLarge: return core::fail(fmt::format("MJPEG: Bild {}x{} zu groß", picture.width, picture.height));
     case Outcome::Failed: break;
   }
   return core::fail("MJPEG: " + std::string(errors.message));

@@ -26,6 +26,7 @@ core::Status Compositor::begin_composite(const IngestedFrame& frame, const Compo
   auto submitted = submit_composite(frame, params);
   if (!submitted) return core::fail(std::move(submitted.error()));
   outstanding_ = std::move(*submitted);
+  submitted_at_ = core::SteadyClock::now();
   watcher_->watch(outstanding_->call->fence(), ++composite_number_);
   return {};
 }
@@ -37,6 +38,7 @@ core::Result<FramePtr> Compositor::end_composite() {
   std::unique_ptr<OutstandingComposite> submitted = std::move(outstanding_);
   // The call's fence is reset when the call is reused: the watcher must be done with it.
   watcher_->settle();
+  last_draw_time_ = core::saturating_elapsed(submitted_at_, watcher_->finished_at());
   return read_composite(*submitted);
 }
 
@@ -88,20 +90,11 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
                                                : std::vector<std::uint32_t>{};
   const bool shade_grid = !picture_pass;
   const bool shade = shade_grid || !tiles.empty();
-  // Only the pipelines this frame runs: one built on first use costs the engine thread a
-  // compile (seconds on a busy CPU device).
-  const Kernel* shade_kernel = nullptr;
-  const Kernel* picture_kernel = nullptr;
-  if (shade) {
-    auto kernel = ctx_->composite_kernel(shade_style, shade_grid ? CompositePass::Grid : CompositePass::Tiles);
-    if (!kernel) return core::fail(std::move(kernel.error()));
-    shade_kernel = *kernel;
-  }
-  if (picture_pass) {
-    auto kernel = ctx_->composite_kernel(shade_style, picture_kind);
-    if (!kernel) return core::fail(std::move(kernel.error()));
-    picture_kernel = *kernel;
-  }
+  // Every pipeline was built with the device: choosing one costs nothing.
+  const Kernel* shade_kernel = shade ? &ctx_->composite_kernel(shade_style,
+                                                               shade_grid ? CompositePass::Grid : CompositePass::Tiles)
+                                     : nullptr;
+  const Kernel* picture_kernel = picture_pass ? &ctx_->composite_kernel(shade_style, picture_kind) : nullptr;
 
   const std::size_t tile_bytes = std::max<std::size_t>(tiles.size(), 1) * sizeof(std::uint32_t);
   auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams) + tile_bytes);

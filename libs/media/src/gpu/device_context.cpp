@@ -1,5 +1,10 @@
 #include "gpu/device_context.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -29,6 +34,70 @@ std::optional<std::uint32_t> compute_family(VkPhysicalDevice device) {
     if (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) return i;
   }
   return std::nullopt;
+}
+
+// One pipeline to build: a kernel and, for the composite kernel, its STYLE and PASS.
+struct PipelineJob {
+  KernelName kernel;
+  std::uint32_t style = 0;
+  CompositePass pass = CompositePass::Grid;
+};
+
+// The picture passes draw no censor style: style 0's variant serves every style.
+bool draws_a_style(CompositePass pass) { return pass != CompositePass::Picture && pass != CompositePass::BlackPicture; }
+
+std::size_t variant_slot(std::uint32_t style, CompositePass pass) {
+  return style * composite_pass_count + static_cast<std::uint32_t>(pass);
+}
+
+// Every pipeline a frame or an analysis can run: the nine kernels (the composite kernel's
+// first as style 0's grid pass), then the other variants of the composite kernel.
+std::vector<PipelineJob> every_pipeline() {
+  std::vector<PipelineJob> jobs;
+  for (KernelName kernel : all_kernels) jobs.push_back({kernel});
+  jobs.push_back({KernelName::Composite, 0, CompositePass::Picture});
+  jobs.push_back({KernelName::Composite, 0, CompositePass::BlackPicture});
+  for (std::uint32_t style = 0; style < 4; ++style) {
+    if (style != 0) jobs.push_back({KernelName::Composite, style, CompositePass::Grid});
+    jobs.push_back({KernelName::Composite, style, CompositePass::Tiles});
+    jobs.push_back({KernelName::Composite, style, CompositePass::CoveredPicture});
+  }
+  return jobs;
+}
+
+// Runs task(i) for every i below `count`, on the calling thread and up to `helpers` more, and
+// returns once all are done. The first exception a task throws is thrown here.
+void run_side_by_side(std::size_t count, unsigned helpers, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::atomic_flag failed;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        task(i);
+      } catch (...) {
+        if (!failed.test_and_set()) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (unsigned t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers than asked: the threads there are and this one share the work
+    }
+  }
+  work();
+  threads.clear();  // joins
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Threads that build pipelines besides the calling one: one per further core, as many as
+// there is work for.
+unsigned build_helpers(std::size_t jobs) {
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::min<std::size_t>(cores, jobs) - 1);
 }
 
 }  // namespace
@@ -113,15 +182,28 @@ core::Result<std::shared_ptr<DeviceContext>> DeviceContext::create(std::string_v
     return core::fail(core::Error(vk_result_text(r)).context("GPU-Gerät"));
   }
 
-  for (KernelName kernel : all_kernels) {
-    auto built = build_kernel(ctx->device_, kernel_text, kernel);
-    if (!built) return core::fail(std::move(built.error()));
-    ctx->kernels_[static_cast<std::size_t>(kernel)] = std::move(*built);
+  // Each kernel's text is compiled once; its pipelines are built from that.
+  std::vector<std::optional<core::Result<std::vector<std::uint32_t>>>> modules(kernel_count);
+  run_side_by_side(kernel_count, build_helpers(kernel_count), [&](std::size_t i) {
+    modules[i].emplace(compile_kernel(kernel_text, kernel_section_name(all_kernels[i])));
+  });
+  for (auto& module : modules) {
+    if (!*module) return core::fail(std::move(module->error()));
   }
-  ctx->kernel_text_ = std::string(kernel_text);
-  // Every frame runs the picture pass: built now rather than on the first frame.
-  if (auto picture = ctx->composite_kernel(0, CompositePass::Picture); !picture) {
-    return core::fail(std::move(picture.error()));
+  const std::vector<PipelineJob> jobs = every_pipeline();
+  std::vector<std::optional<core::Result<Kernel>>> built(jobs.size());
+  run_side_by_side(jobs.size(), build_helpers(jobs.size()), [&](std::size_t i) {
+    const PipelineJob& job = jobs[i];
+    built[i].emplace(build_kernel_from_spirv(ctx->device_, **modules[static_cast<std::size_t>(job.kernel)], job.kernel,
+                                             job.style, job.pass));
+  });
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!*built[i]) return core::fail(std::move(built[i]->error()));
+    const PipelineJob& job = jobs[i];
+    Kernel& place = i < kernel_count ? ctx->kernels_[static_cast<std::size_t>(job.kernel)]
+                                     : ctx->composite_variants_[variant_slot(job.style, job.pass)];
+    place = std::move(**built[i]);
+    ++ctx->pipelines_built_;
   }
   ctx->info_ = fmt::format("{} · {}", name, "Vulkan");
   return ctx;
@@ -138,19 +220,10 @@ DeviceContext::~DeviceContext() {
   if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
 }
 
-core::Result<const Kernel*> DeviceContext::composite_kernel(std::uint32_t style, CompositePass pass) const {
-  if (style > 3) style = 0;
-  // These passes draw no censor style: one pipeline serves every style.
-  if (pass == CompositePass::Picture || pass == CompositePass::BlackPicture) style = 0;
-  if (style == 0 && pass == CompositePass::Grid) return &kernel(KernelName::Composite);
-  std::lock_guard lock(variants_mutex_);
-  Kernel& variant = composite_variants_[style * composite_pass_count + static_cast<std::uint32_t>(pass)];
-  if (!variant) {
-    auto built = build_kernel(device_, kernel_text_, KernelName::Composite, style, pass);
-    if (!built) return core::fail(std::move(built.error()));
-    variant = std::move(*built);
-  }
-  return &variant;
+const Kernel& DeviceContext::composite_kernel(std::uint32_t style, CompositePass pass) const {
+  if (style > 3 || !draws_a_style(pass)) style = 0;
+  if (style == 0 && pass == CompositePass::Grid) return kernel(KernelName::Composite);
+  return composite_variants_[variant_slot(style, pass)];
 }
 
 std::optional<std::uint32_t> DeviceContext::memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags required,

@@ -1,7 +1,8 @@
 #pragma once
 // The Vulkan device every GPU user of the program shares: instance, device, the one
-// compute queue, the sampler "linear" and the nine kernels. Held by shared pointer; the
-// last holder (compositor, a worker's kernel copy, a texture or buffer) releases it.
+// compute queue, the sampler "linear", the nine kernels and every variant of the composite
+// kernel. Held by shared pointer; the last holder (compositor, a worker's kernel copy, a
+// texture or buffer) releases it.
 
 #include <array>
 #include <atomic>
@@ -23,7 +24,9 @@ inline constexpr std::string_view log_target = "veilcaster_media::portable::gpu:
 class DeviceContext {
  public:
   // Picks the device (discrete > integrated > virtual > CPU, any with a compute queue),
-  // creates the queue and the sampler and builds the kernels from `kernel_text`.
+  // creates the queue and the sampler and builds every pipeline from `kernel_text`: all of
+  // them now, side by side on a few threads, so that no frame ever waits for one to compile
+  // (on a CPU device a compile takes a good part of a second, seconds on a busy machine).
   static core::Result<std::shared_ptr<DeviceContext>> create(std::string_view kernel_text = compositor_glsl);
 
   DeviceContext(const DeviceContext&) = delete;
@@ -35,9 +38,11 @@ class DeviceContext {
   std::uint32_t queue_family() const { return queue_family_; }
   VkSampler sampler() const { return sampler_; }
   const Kernel& kernel(KernelName name) const { return kernels_[static_cast<std::size_t>(name)]; }
-  // The composite kernel drawing censor style `style` (0 to 3) in one of its passes; built on
-  // first use except style 0's grid pass. Styles above 3 draw like style 0.
-  core::Result<const Kernel*> composite_kernel(std::uint32_t style, CompositePass pass = CompositePass::Grid) const;
+  // The composite kernel drawing censor style `style` (0 to 3) in one of its passes. Styles
+  // above 3 draw like style 0.
+  const Kernel& composite_kernel(std::uint32_t style, CompositePass pass = CompositePass::Grid) const;
+  // Pipelines built by this device so far (lets tests see that a frame built none).
+  std::size_t pipelines_built() const { return pipelines_built_; }
   const VkPhysicalDeviceLimits& limits() const { return limits_; }
   // "<device name> · Vulkan".
   const std::string& info() const { return info_; }
@@ -65,9 +70,8 @@ class DeviceContext {
   VkPhysicalDeviceMemoryProperties memory_{};
   std::string info_;
   std::array<Kernel, kernel_count> kernels_;
-  std::string kernel_text_;
-  mutable std::mutex variants_mutex_;
-  mutable std::array<Kernel, 4 * composite_pass_count> composite_variants_;  // by style and pass
+  std::array<Kernel, 4 * composite_pass_count> composite_variants_;  // by style and pass; unused ones empty
+  std::size_t pipelines_built_ = 0;
   mutable std::mutex queue_mutex_;
   mutable std::atomic<std::uint64_t> submissions_{0};
 };

@@ -56,7 +56,9 @@ void FenceWatcher::run() {
     lock.unlock();
     // Whatever the outcome, the owner's read-back waits again and reports it.
     (void)wait_(device_, fence, timeout);
+    const core::TimePoint finished = core::SteadyClock::now();
     lock.lock();
+    finished_at_ = finished;
     fence_ = VK_NULL_HANDLE;
     changed_.notify_all();
     (void)done_tx_.send(token);

@@ -13,6 +13,7 @@
 
 #include "gpu/workspace.hpp"
 #include "veilcaster/core/channel.hpp"
+#include "veilcaster/core/clock.hpp"
 #include "veilcaster/core/error.hpp"
 
 namespace veilcaster::media::gpu {
@@ -32,6 +33,11 @@ class FenceWatcher {
   // Returns once the thread no longer touches the fence of the last watch, so its owner may
   // reset or reuse it.
   void settle();
+  // When the wait of the last settled watch returned: the fence had signalled (or it gave up).
+  core::TimePoint finished_at() const {
+    std::lock_guard lock(mutex_);
+    return finished_at_;
+  }
   const core::Receiver<std::uint64_t>& done() const { return done_rx_; }
   core::Receiver<std::uint64_t>& done() { return done_rx_; }
 
@@ -43,10 +49,11 @@ class FenceWatcher {
   FenceWait wait_;
   core::Sender<std::uint64_t> done_tx_;
   core::Receiver<std::uint64_t> done_rx_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   VkFence fence_ = VK_NULL_HANDLE;  // the fence to wait on, until the thread has waited
   std::uint64_t token_ = 0;
+  core::TimePoint finished_at_{};
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -146,9 +146,14 @@ void Kernel::destroy() {
 
 core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style,
                                   CompositePass pass) {
-  const std::string_view name = kernel_section_name(kernel);
-  auto spirv = compile_kernel(text, name);
+  auto spirv = compile_kernel(text, kernel_section_name(kernel));
   if (!spirv) return core::fail(std::move(spirv.error()));
+  return build_kernel_from_spirv(device, *spirv, kernel, style, pass);
+}
+
+core::Result<Kernel> build_kernel_from_spirv(VkDevice device, std::span<const std::uint32_t> spirv, KernelName kernel,
+                                             std::uint32_t style, CompositePass pass) {
+  const std::string_view name = kernel_section_name(kernel);
 
   std::vector<VkDescriptorSetLayoutBinding> bindings;
   for (const KernelBinding& b : kernel_bindings(kernel)) {
@@ -177,8 +182,8 @@ core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, Kernel
   VkShaderModuleCreateInfo module_info{};
 
   module_info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-  module_info.codeSize = spirv->size() * sizeof(std::uint32_t);
-  module_info.pCode = spirv->data();
+  module_info.codeSize = spirv.size_bytes();
+  module_info.pCode = spirv.data();
   VkShaderModule module = VK_NULL_HANDLE;
   if (VkResult r = vkCreateShaderModule(device, &module_info, nullptr, &module); r != VK_SUCCESS) {
     return core::fail(vk_error(fmt::format("Kernel '{}'", name), r));

@@ -72,7 +72,8 @@ class Kernel {
   explicit operator bool() const { return pipeline_ != VK_NULL_HANDLE; }
 
  private:
-  friend core::Result<Kernel> build_kernel(VkDevice, std::string_view, KernelName, std::uint32_t, CompositePass);
+  friend core::Result<Kernel> build_kernel_from_spirv(VkDevice, std::span<const std::uint32_t>, KernelName,
+                                                      std::uint32_t, CompositePass);
   void destroy();
 
   VkDevice device_ = VK_NULL_HANDLE;
@@ -86,5 +87,8 @@ class Kernel {
 // STYLE (the censor style it draws) and PASS constants; other kernels have no constants.
 core::Result<Kernel> build_kernel(VkDevice device, std::string_view text, KernelName kernel, std::uint32_t style = 0,
                                   CompositePass pass = CompositePass::Grid);
+// The same from the kernel's compiled module, which serves every STYLE and PASS of it.
+core::Result<Kernel> build_kernel_from_spirv(VkDevice device, std::span<const std::uint32_t> spirv, KernelName kernel,
+                                             std::uint32_t style = 0, CompositePass pass = CompositePass::Grid);
 
 }  // namespace veilcaster::media::gpu

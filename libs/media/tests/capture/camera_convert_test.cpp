@@ -111,19 +111,30 @@ TEST(CameraConvert, PackedFormatsFillWhatTheBufferHoldsAndLeaveTheRestWhite) {
 }
 
 TEST(CameraConvert, MjpegComesAtThePicturesOwnSize) {
-  Bytes rgb(5 * 3 * 3);
-  for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 40, rgb[i + 2] = 90;
-  const Bytes jpeg = encode_jpeg(5, 3, rgb);
-  // The camera claims another size; the JPEG's own wins.
-  const auto picture = convert(640, 480, CameraPixelFormat::Mjpeg, jpeg);
-  ASSERT_TRUE(picture) << picture.error().full();
-  EXPECT_EQ(picture->width, 5u);
-  EXPECT_EQ(picture->height, 3u);
-  const Rgba pixel = at(*picture, 4, 2);
-  EXPECT_NEAR(pixel[0], 200, 3);
-  EXPECT_NEAR(pixel[1], 40, 3);
-  EXPECT_NEAR(pixel[2], 90, 3);
-  EXPECT_EQ(pixel[3], 255);
+  // The camera reports one size and sends pictures of another, smaller or larger: the JPEG's
+  // own size wins, up to the largest side a camera picture may have.
+  struct Case {
+    std::uint32_t camera_w, camera_h;
+    int jpeg_w, jpeg_h;
+  };
+  const Case cases[] = {{640, 480, 5, 3}, {8, 8, 64, 32}, {640, 480, 1280, 16}, {16, 16, int{kMaxCameraSide}, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.jpeg_w << "x" << c.jpeg_h << " from a camera of " << c.camera_w << "x"
+                                      << c.camera_h);
+    Bytes rgb(std::size_t(c.jpeg_w) * c.jpeg_h * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 40, rgb[i + 2] = 90;
+    const auto picture = convert(c.camera_w, c.camera_h, CameraPixelFormat::Mjpeg,
+                                 encode_jpeg(c.jpeg_w, c.jpeg_h, rgb));
+    ASSERT_TRUE(picture) << picture.error().full();
+    EXPECT_EQ(picture->width, std::uint32_t(c.jpeg_w));
+    EXPECT_EQ(picture->height, std::uint32_t(c.jpeg_h));
+    ASSERT_EQ(picture->rgba.size(), std::size_t(c.jpeg_w) * c.jpeg_h * 4);
+    const Rgba pixel = at(*picture, c.jpeg_w - 1, c.jpeg_h - 1);
+    EXPECT_NEAR(pixel[0], 200, 3);
+    EXPECT_NEAR(pixel[1], 40, 3);
+    EXPECT_NEAR(pixel[2], 90, 3);
+    EXPECT_EQ(pixel[3], 255);
+  }
 }
 
 // The JPEG's start-of-frame size fields rewritten: a few bytes that claim any picture size.
@@ -151,12 +162,12 @@ TEST(CameraConvert, SizesFromOutsideAreBoundedBeforeAnyBufferIsMade) {
     const char* error;
   };
   const Case cases[] = {
-      {"a JPEG header far beyond the camera", 640, 480, CameraPixelFormat::Mjpeg, huge,
-       "MJPEG: Bild 65500x65500 größer als die Kamera (640x480)"},
-      {"a JPEG wider than the camera", 8, 16, CameraPixelFormat::Mjpeg, jpeg,
-       "MJPEG: Bild 16x16 größer als die Kamera (8x16)"},
-      {"a JPEG taller than the camera", 16, 8, CameraPixelFormat::Mjpeg, jpeg,
-       "MJPEG: Bild 16x16 größer als die Kamera (16x8)"},
+      {"a JPEG header far beyond the bound", 640, 480, CameraPixelFormat::Mjpeg, huge,
+       "MJPEG: Bild 65500x65500 zu groß"},
+      {"a JPEG header one wider than the bound", 640, 480, CameraPixelFormat::Mjpeg, with_claimed_size(jpeg, 8193, 16),
+       "MJPEG: Bild 8193x16 zu groß"},
+      {"a real JPEG one taller than the bound", 16, 16, CameraPixelFormat::Mjpeg,
+       encode_jpeg(8, 8193, Bytes(8 * 8193 * 3, 90)), "MJPEG: Bild 8x8193 zu groß"},
       {"a driver size whose RGBA bytes wrap to 0",
        1u << 31,
        1u << 31,

@@ -31,6 +31,17 @@ FramePtr draw(const IngestedFrame& frame, const CompositeParams& params, bool pr
 
 std::uint8_t luma_at(const Frame& nv12, std::uint32_t x, std::uint32_t y) { return nv12.data()[y * nv12.width() + x]; }
 
+// The comparison the reference tests rely on: a buffer cut short (or run long) is never equal.
+TEST(TestingDifferences, BytesBeyondTheShorterBufferDiffer) {
+  const std::vector<std::uint8_t> want{10, 20, 30, 40};
+  using Indexes = std::vector<std::size_t>;
+  EXPECT_EQ(testing::differences(want, want, 0), Indexes{});
+  EXPECT_EQ(testing::differences(std::vector<std::uint8_t>{11, 20, 28, 40}, want, 1), Indexes{2});
+  EXPECT_EQ(testing::differences(std::vector<std::uint8_t>{10, 20}, want, 0), (Indexes{2, 3}));
+  EXPECT_EQ(testing::differences(want, std::vector<std::uint8_t>{10, 20, 30}, 0), Indexes{3});
+  EXPECT_EQ(testing::differences({}, want, 255), (Indexes{0, 1, 2, 3}));
+}
+
 TEST(Reduction, SizesFollowTheStrength) {
   struct Case {
     std::uint32_t w, h;

@@ -8,6 +8,7 @@
 #include "gpu/device_context.hpp"
 #include "gpu/kernels.hpp"
 #include "gpu/workspace.hpp"
+#include "veilcaster/media/gpu/compositor.hpp"
 #include "gpu_fixture.hpp"
 
 namespace veilcaster::media::gpu {
@@ -69,6 +70,39 @@ TEST(Device, NoUsableDeviceIsReported) {
   }
   ASSERT_FALSE(ctx.has_value());
   EXPECT_TRUE(ctx.error().message().starts_with("Keine GPU gefunden: ")) << ctx.error().message();
+}
+
+// No frame waits for a pipeline to compile: the device builds them all, so the first frame in
+// each style, each cover and each pass draws with what is there.
+TEST(Device, NoCompositeBuildsAPipeline) {
+  auto created = Compositor::create();  // fresh: it has drawn nothing yet
+  ASSERT_TRUE(created) << created.error().full();
+  Compositor& fresh = **created;
+  const DeviceContext& device = *fresh.kernels().context();
+  const std::size_t built = device.pipelines_built();
+  ASSERT_GT(built, kernel_count);
+  const auto grey = [](std::uint32_t x, std::uint32_t y) {
+    return testing::Rgb{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 5), 90};
+  };
+  ASSERT_TRUE(fresh.set_overlay_image(OverlayImage{2, 2, std::vector<std::uint8_t>(16, 200)}));
+  // A width of 64 takes the picture passes and the tiles; 68 is shaded block by block.
+  for (std::uint32_t width : {64U, 68U}) {
+    auto ingested = fresh.ingest(testing::rgba_frame(width, 32, grey), width, 32, std::nullopt);
+    ASSERT_TRUE(ingested) << ingested.error().full();
+    for (std::uint8_t style = 0; style < 4; ++style) {
+      for (int cover = 0; cover < 3; ++cover) {
+        CompositeParams params;
+        params.style = style;
+        params.rects = {{0.1F, 0.1F, 0.3F, 0.4F}};
+        params.full = cover == 1;
+        params.blackout = cover == 2;
+        auto out = fresh.composite(*ingested->frame, params);
+        ASSERT_TRUE(out) << out.error().full();
+        EXPECT_EQ(device.pipelines_built(), built)
+            << "width " << width << ", style " << int{style} << ", cover " << cover << " built a pipeline";
+      }
+    }
+  }
 }
 
 TEST(KernelBuffers, GrowInMebibyteStepsAndNeverShrink) {

@@ -118,13 +118,16 @@ inline std::function<Rgb(std::uint32_t, std::uint32_t)> pixels_of(const std::vec
   };
 }
 
-// Indexes of bytes that differ by more than `tolerance`.
+// Indexes of bytes that differ by more than `tolerance`; where one buffer is longer, each of
+// its bytes beyond the other's end differs.
 inline std::vector<std::size_t> differences(std::span<const std::uint8_t> got, std::span<const std::uint8_t> want,
                                             int tolerance) {
   std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+  const std::size_t common = std::min(got.size(), want.size());
+  for (std::size_t i = 0; i < common; ++i) {
     if (std::abs(int{got[i]} - int{want[i]}) > tolerance) out.push_back(i);
   }
+  for (std::size_t i = common; i < std::max(got.size(), want.size()); ++i) out.push_back(i);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The detection history and the rule that turns it into the censor regions of one frame.
+// The detection history, how a detector result joins it, and the rule that turns it into the
+// censor regions of one frame.
 
 #include <cstdint>
 #include <deque>
@@ -34,6 +35,15 @@ struct FrameRegions {
   // the whole frame instead.
   bool overflow = false;
 };
+
+// Adds a detector result for frame `frame_id`, captured at `captured`. A box scoring below
+// `threshold` stays only next to a box (of any label) of a record captured at most
+// 2 × max(hold_ms, 300 ms) before the result, or after it: centres apart by no more than the
+// larger width across and the larger height down. The record goes before the first one with a
+// larger frame id, also when it has no box left; then records captured more than 5 s before `now`
+// leave from the front, the two newest always kept.
+void add_detections(DetectionHistory& history, std::vector<detect::DetectionBox> boxes, core::TimePoint captured,
+                    std::uint64_t frame_id, float threshold, std::uint32_t hold_ms, core::TimePoint now);
 
 // The regions for frame `frame_id` captured at `frame_time`: the newest result not after the
 // frame, the older ones within `hold`, and with `scan_before_show` the frame's own (or the next)

@@ -75,7 +75,8 @@ struct InsightsSample {
   float gap_max_ms = 0;
   float pace_ms = 0;
   float ingest_ms = 0;
-  float render_ms = 0;
+  float render_ms = 0;    // the engine thread's share of a render, the GPU's drawing apart
+  float gpu_draw_ms = 0;  // the GPU's drawing of a composite: submission to its fence
   float busy_pct = 0;
   float inference_ms = 0;
   float scan_rate = 0;

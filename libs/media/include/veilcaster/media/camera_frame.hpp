@@ -31,15 +31,14 @@ struct RgbaPicture {
 };
 
 // Converts a camera picture to RGBA. Pixels the input does not cover stay white (alpha is always
-// 255). MJPEG pictures take the decoded picture's own size, which may not exceed the frame's
-// (the size the camera was opened at); every other format the frame's size.
+// 255). MJPEG pictures take the decoded picture's own size, whatever size the camera reported,
+// up to kMaxCameraSide a side; every other format the frame's size.
 // Errors: "Kamerabild zu groß: WxH" (a side beyond kMaxCameraSide), "YUYV zu kurz",
 // "NV12 zu kurz", "MJPEG ohne Header", "MJPEG: <decoder's text>".
 core::Result<RgbaPicture> convert_camera_frame(const CameraFrame& frame);
 
-// The JPEG decoder behind MJPEG: decodes to RGBA at the picture's own size. A header whose size
-// exceeds max_width × max_height (or kMaxCameraSide) is refused before anything is allocated.
-core::Result<RgbaPicture> decode_mjpeg(std::span<const std::uint8_t> jpeg, std::uint32_t max_width = kMaxCameraSide,
-                                       std::uint32_t max_height = kMaxCameraSide);
+// The JPEG decoder behind MJPEG: decodes to RGBA at the picture's own size. A header with a side
+// beyond kMaxCameraSide is refused ("MJPEG: Bild WxH zu groß") before anything is allocated.
+core::Result<RgbaPicture> decode_mjpeg(std::span<const std::uint8_t> jpeg);
 
 }  // namespace veilcaster::media

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "veilcaster/core/channel.hpp"
+#include "veilcaster/core/clock.hpp"
 #include "veilcaster/core/error.hpp"
 #include "veilcaster/media/frame.hpp"
 #include "veilcaster/media/gpu/censor_rects.hpp"
@@ -96,6 +97,9 @@ class Compositor {
   // Yields a begun composite's number once the GPU has finished it, or its wait gave up.
   core::Receiver<std::uint64_t>& composite_done();
   core::Result<FramePtr> end_composite();
+  // The GPU's drawing time of the composite the last end_composite took: from its submission
+  // until its fence signalled. 0 before the first one.
+  core::Duration last_draw_time() const { return last_draw_time_; }
 
   // Replaces the image of the image style; none restores the 1 x 1 transparent default.
   core::Status set_overlay_image(std::optional<OverlayImage> image);
@@ -134,6 +138,8 @@ class Compositor {
   bool want_preview_ = true;
   bool preview_full_ = false;
   std::uint64_t composite_number_ = 0;
+  core::TimePoint submitted_at_{};
+  core::Duration last_draw_time_{0};
   // Buffers of released output frames and previews, reused by the next read-backs.
   std::shared_ptr<BufferPool> output_buffers_ = BufferPool::create();
   std::unique_ptr<OutstandingComposite> outstanding_;
