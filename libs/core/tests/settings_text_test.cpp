@@ -364,6 +364,9 @@ TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
       {"a = 1, 'é'", "quote where no string may start (line 1, column 8)"},
       {"a = { b = 1 } 'é'", "quote where no string may start (line 1, column 15)"},
       {"[hotkeys] 'é'", "quote where no string may start (line 1, column 11)"},
+      {"a = 1979-05-27 0\n", "incomplete time after a date (line 1, column 5)"},
+      {"a = [1979-05-3a 0]", "incomplete time after a date (line 1, column 6)"},
+      {"a = { b = 1_979-05-27 0 }", "incomplete time after a date (line 1, column 11)"},
       {"[=]", "invalid table header (line 1, column 2)"},
       {"text_terms = [\"a\", }]", "mismatched bracket (line 1, column 20)"},
       {"a = { b = [1] ]", "mismatched bracket (line 1, column 15)"},
@@ -389,6 +392,7 @@ TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
       {"x = { 'é' = \"é\", b.'c' = ['é', { \"d\" = 'é' }] }\nlast_version = 'é'", "é"},
       {"\"a\".'b'.c = [\n  'é',\n  # é\n  [\"é\"],\n]\nlast_version = \"é\"", "é"},
       {"last_version = \"é\"\n[ 'é' . \"x\" ]\n'y' = 1979-05-27 07:32:00", "é"},
+      {"last_version = \"é\"\na = [1979-05-27 07:32:00, 1979-05-27, 1979-05-27 00:32:00]", "é"},
   };
   for (const auto& [text, version] : accepted) {
     auto settings = settings_from_toml(text);

@@ -1,5 +1,6 @@
 #include "toml_screen.hpp"
 
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -36,6 +37,24 @@ std::size_t past_closing(std::string_view text, std::size_t at, char quote) {
   std::size_t end = at + 3;
   for (int extra = 0; extra < 2 && end < text.size() && text[end] == quote; ++extra) ++end;
   return end;
+}
+
+bool ends_a_value(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ']' || c == '}' ||
+         c == ',' || c == '#';
+}
+
+// A bare value that looks like a date, then a space and a single digit that ends there
+// ("1979-05-27 0"): the reader goes on to read a time after the space and assumes that no value
+// ends right after its first digit.
+bool is_date_with_a_cut_off_time(std::string_view text, std::size_t at) {
+  std::string date;  // the value up to its end, underscores left out as the reader does
+  std::size_t i = at;
+  for (; i < text.size() && !ends_a_value(text[i]); ++i) {
+    if (text[i] != '_') date.push_back(text[i]);
+  }
+  return date.size() == 10 && date[0] >= '0' && date[0] <= '9' && date[4] == '-' && date[7] == '-' &&
+         i + 2 < text.size() && text[i] == ' ' && text[i + 1] >= '0' && text[i + 1] <= '9' && ends_a_value(text[i + 2]);
 }
 
 }  // namespace
@@ -135,7 +154,9 @@ std::optional<Error> screen_toml_text(std::string_view text) {
         } else if (expect == Expect::Key) {
           expect = Expect::AfterKey;
         } else if (expect == Expect::Value) {
-          expect = Expect::AfterValue;  // a bare value: a number, a date, true or false
+          // A bare value: a number, a date, true or false.
+          if (is_date_with_a_cut_off_time(text, i)) return error("incomplete time after a date", i);
+          expect = Expect::AfterValue;
         }
         ++i;
         break;
