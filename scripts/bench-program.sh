@@ -65,7 +65,7 @@ number=${DISPLAY_NUMBER:-}
 if [[ -z "$number" ]]; then
   for n in $(seq 90 140); do [[ -e "/tmp/.X${n}-lock" ]] || { number=$n; break; }; done
 fi
-Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb ":$number" -noreset -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=":$number"
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done

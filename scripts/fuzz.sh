@@ -2,6 +2,7 @@
 # Builds the libFuzzer harnesses of fuzz/ with clang, in their own build folder, and runs them.
 #   scripts/fuzz.sh           fuzzes every harness for 60 seconds
 #   scripts/fuzz.sh SECONDS   fuzzes every harness for SECONDS; 0 replays each corpus once
+#   scripts/fuzz.sh SECONDS NAME...   only the harnesses NAME (a corpus folder's name)
 # The corpora in fuzz/corpus/ are only read: new inputs go to <build>/found/<harness>/, inputs
 # that crash to <build>/crashes/. Add a crash to the harness's corpus once it is mended.
 set -euo pipefail
@@ -13,7 +14,17 @@ cc="${VEILCASTER_FUZZ_CC:-clang-19}"
 cxx="${VEILCASTER_FUZZ_CXX:-clang++-19}"
 jobs="${VEILCASTER_FUZZ_JOBS:-$(nproc)}"
 
-[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [seconds]" >&2; exit 2; }
+[[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: scripts/fuzz.sh [seconds [harness...]]" >&2; exit 2; }
+shift $(($# > 0 ? 1 : 0))
+corpora=()
+if (($#)); then
+  for name in "$@"; do
+    [[ -d "$repo/fuzz/corpus/$name" ]] || { echo "fuzz: no corpus named $name" >&2; exit 2; }
+    corpora+=("$repo/fuzz/corpus/$name/")
+  done
+else
+  corpora=("$repo"/fuzz/corpus/*/)
+fi
 command -v "$cxx" >/dev/null || { echo "fuzz: $cxx is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 
 launcher=()
@@ -28,7 +39,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
 
 failed=()
-for corpus in "$repo"/fuzz/corpus/*/; do
+for corpus in "${corpora[@]}"; do
   name="$(basename "$corpus")"
   fuzzer="$build/${name}_fuzzer"
   if [[ ! -x "$fuzzer" ]]; then

@@ -40,7 +40,7 @@ packages=(
   libxcb-image0-dev libx11-dev libx11-xcb-dev libxi-dev libxtst-dev linux-libc-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick
   ffmpeg jq ccache
-  fonts-dejavu-core fonts-noto-core fonts-noto-ui-core fonts-noto-cjk
+  fonts-dejavu-core fonts-noto-core fonts-noto-ui-core fonts-noto-cjk fonts-liberation2
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   libpipewire-0.3-dev pipewire pipewire-bin wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
   dbus dbus-user-session

@@ -120,8 +120,10 @@ class Display {
     for (int number = 140; number < 170; ++number) {
       if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       name_ = ":" + std::to_string(number);
-      server_.emplace(std::vector<std::string>{"Xvfb", name_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-                      std::vector<std::string>{}, "/dev/null");
+      // -noreset: a server that resets when its last client leaves drops a client connecting then.
+      server_.emplace(
+          std::vector<std::string>{"Xvfb", name_, "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+          std::vector<std::string>{}, "/dev/null");
       for (int i = 0; i < 50 && !reachable(); ++i) std::this_thread::sleep_for(100ms);
       if (reachable()) return;
       server_.reset();

@@ -352,6 +352,21 @@ TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
       {"last_version = \"a\\\\\" é", "(line 1, column 22)"},  // an escaped backslash, then the end
       {"text_terms = [1'é']", "quote where no string may start (line 1, column 16)"},
       {"hold_ms = 1 'x'", "quote where no string may start (line 1, column 13)"},
+      // After a bare value nothing starts a string: not '=', '.', '[' or '{', at any depth.
+      {"c=2='é'", "quote where no string may start (line 1, column 5)"},
+      {"a=1.'é'", "quote where no string may start (line 1, column 5)"},
+      {"a=1{'é'", "quote where no string may start (line 1, column 5)"},
+      {"a=1['é'", "quote where no string may start (line 1, column 5)"},
+      {"a=2=\"é\"", "quote where no string may start (line 1, column 5)"},
+      {"a=[1=\"é\"]", "quote where no string may start (line 1, column 6)"},
+      {"a={b=1='é'}", "quote where no string may start (line 1, column 8)"},
+      {"a=1979-05-27='é'", "quote where no string may start (line 1, column 14)"},
+      {"a = 1, 'é'", "quote where no string may start (line 1, column 8)"},
+      {"a = { b = 1 } 'é'", "quote where no string may start (line 1, column 15)"},
+      {"[hotkeys] 'é'", "quote where no string may start (line 1, column 11)"},
+      {"a = 1979-05-27 0\n", "incomplete time after a date (line 1, column 5)"},
+      {"a = [1979-05-3a 0]", "incomplete time after a date (line 1, column 6)"},
+      {"a = { b = 1_979-05-27 0 }", "incomplete time after a date (line 1, column 11)"},
       {"[=]", "invalid table header (line 1, column 2)"},
       {"text_terms = [\"a\", }]", "mismatched bracket (line 1, column 20)"},
       {"a = { b = [1] ]", "mismatched bracket (line 1, column 15)"},
@@ -373,6 +388,11 @@ TEST(SettingsReader, TextsTheReaderCannotTakeAreRefusedBeforeParsing) {
       {"\xEF\xBB\xBFlast_version = \"é\"", "é"},
       {"x = [\n[1], [2]]\nlast_version = \"[=]\"", "[=]"},  // a line that starts inside an array
       {"last_version=\"é\"# é\na.'é' = 1#é\nx = [ 'é' ,\"é\" ]#é\n[hotkeys]\n\"é\" = \"F1\"", "é"},
+      // Keys and values in inline tables, dotted keys, arrays over lines and quoted header keys.
+      {"x = { 'é' = \"é\", b.'c' = ['é', { \"d\" = 'é' }] }\nlast_version = 'é'", "é"},
+      {"\"a\".'b'.c = [\n  'é',\n  # é\n  [\"é\"],\n]\nlast_version = \"é\"", "é"},
+      {"last_version = \"é\"\n[ 'é' . \"x\" ]\n'y' = 1979-05-27 07:32:00", "é"},
+      {"last_version = \"é\"\na = [1979-05-27 07:32:00, 1979-05-27, 1979-05-27 00:32:00]", "é"},
   };
   for (const auto& [text, version] : accepted) {
     auto settings = settings_from_toml(text);

@@ -31,6 +31,13 @@ TEST(FindPersonalData, EmailAndPhoneSpans) {
       {"a@.de", {}},         // the domain begins with its dot
       {"a@example", {}},     // no dot
       {"a@b@example.com", {{2, email, 14}}},
+      // Spaces the recogniser reads into an address: one at the at sign, two in the domain.
+      {"lena_fischer92 @example.org", {{0, email, 26}}},
+      {"Inbox - jonas.weber@ example.net - Mail", {{8, email, 31}}},
+      {"Inbox - jonas.weber@ ex ample .net - M ail", {{8, email, 33}}},
+      {"Mail an anna@example.org is mine", {{8, email, 23}}},  // cut back to the valid domain
+      {"anna  @example.org", {}},                              // two spaces: nothing before the at sign
+      {"a@b c d e.de", {}},                                    // a third space ends the domain
       {"+49 170 1234 567", {{0, phone, 15}}},  // plus and 12 digits in groups
       {"0123456789", {{0, phone, 9}}},
       {"123-4567", {{0, phone, 7}}},

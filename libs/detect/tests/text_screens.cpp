@@ -1,5 +1,6 @@
 #include "text_screens.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -16,7 +17,7 @@ namespace {
 
 struct Style {
   QColor background, panel, text, muted;
-  bool gradient = false, busy = false;
+  bool gradient = false, busy = false, low_contrast = false;
 };
 
 constexpr std::array<const char*, 4> kFamilies{"DejaVu Sans", "DejaVu Sans Mono", "DejaVu Serif", "DejaVu Sans"};
@@ -45,9 +46,14 @@ class Painter {
       painter_.fillRect(0, 0, width, height, style_.background);
     }
     if (style_.busy) {
-      // Game-like clutter: blobs of colour that the text sits on.
+      // Game-like clutter: blobs of colour that the text sits on; near the background's own
+      // brightness when the text is to stand out little.
+      const int value = style_.background.value();
       for (int i = 0; i < 60; ++i) {
-        const QColor c = QColor::fromHsv((i * 47 + variant_ * 13) % 360, 120, 90 + (i * 31) % 120);
+        const QColor c = style_.low_contrast
+                             ? QColor::fromHsv((i * 47 + variant_ * 13) % 360, 60,
+                                               std::clamp(value - 30 + (i * 31) % 60, 0, 255))
+                             : QColor::fromHsv((i * 47 + variant_ * 13) % 360, 120, 90 + (i * 31) % 120);
         painter_.setBrush(c);
         painter_.setPen(Qt::NoPen);
         painter_.drawEllipse(QPoint((i * 397) % width, (i * 263) % height), 40 + (i * 17) % 160, 30 + (i * 29) % 120);
@@ -147,6 +153,37 @@ Screen draw_screen(int variant, int width, int height) {
   }
   screen.lines = p.lines;
   painter.reset();  // the picture is done before it is handed out
+  return screen;
+}
+
+Screen draw_line_screen(const LineOnScreen& line, int width, int height) {
+  render_line("x", 12);  // makes sure a GUI application exists for the fonts
+  Screen screen{QImage(width, height, QImage::Format_RGBA8888), {}, 0};
+  Style style{line.background, line.background, line.ink, line.ink};
+  style.busy = style.low_contrast = line.busy;
+  Painter(screen.image, style, 0).background(width, height);
+  QPainter p(&screen.image);
+  const QString whole = QString::fromStdString(line.text), part = QString::fromStdString(line.sensitive);
+  const int row = line.pixel_size * 2 + 20;
+  const int rows = std::max(1, (height - 20) / row);
+  for (int i = 0; i < 2 * rows; ++i) {
+    QFont font(QString::fromStdString(line.family));
+    font.setPixelSize(line.pixel_size - 1 + i % 4);
+    if (i / 4 % 3 == 1) font.setHintingPreference(QFont::PreferFullHinting);
+    if (i / 4 % 3 == 2) font.setStyleStrategy(QFont::NoAntialias);
+    p.setFont(font);
+    p.setPen(line.ink);
+    const QFontMetrics metrics(font);
+    const QPoint at(20 + (i % 2) * (width / 2) + i % 7, 10 + (i / 2) * row + metrics.ascent());
+    const QPointF baseline(at.x() + (i % 3) / 3.0, at.y());
+    p.drawText(baseline, whole);
+    const auto from = whole.indexOf(part);
+    // The ink's box, a pixel wider for the fractional start.
+    const QRect ink = metrics.tightBoundingRect(part).translated(
+        at + QPoint(metrics.horizontalAdvance(whole.left(from)), 0));
+    screen.sensitive.push_back({line.sensitive, ink.adjusted(0, 0, 1, 0)});
+    ++screen.lines;
+  }
   return screen;
 }
 

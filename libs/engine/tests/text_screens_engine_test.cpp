@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <QFontDatabase>
+
 #include "changing_picture_capture.hpp"
 #include "drawn_screen_settings.hpp"
 #include "text_rendering.hpp"
@@ -46,31 +48,63 @@ std::string missed(const detect::testing::Screen& screen, const std::vector<Cens
   return texts;
 }
 
+// Shows the screen once as a still monitor picture and returns the published regions once they
+// cover every sensitive string, or the last ones when the time limit ran out first.
+std::vector<CensorRegion> regions_on_still_screen(const detect::testing::Screen& screen,
+                                                  const core::Settings& settings) {
+  std::vector<std::uint8_t> bytes(screen.image.constBits(), screen.image.constBits() + screen.image.sizeInBytes());
+  auto picture = media::Frame::rgba(kWidth, kHeight, std::move(bytes));
+  EXPECT_TRUE(picture);
+  if (!picture) return {};
+  EngineDeps deps = default_engine_deps();
+  // A still screen: the capture delivers its picture once.
+  deps.start_capture = [frame = *picture](const core::SourceId&, const media::CaptureRequest&,
+                                          media::FrameSink sink) -> core::Result<media::CaptureHandle> {
+    sink.send(frame, core::SteadyClock::now());
+    return media::CaptureHandle::thread(media::make_stop_flag());
+  };
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  std::vector<CensorRegion> regions;
+  const auto end = core::SteadyClock::now() + testing::time_limit(120s);
+  while (core::SteadyClock::now() < end) {
+    regions = handle.shared().regions.copy();
+    if (missed(screen, regions).empty()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  return regions;
+}
+
 TEST(TextScreensThroughTheEngine, EverySensitiveStringIsCoveredWholeOnStillScreens) {
   for (const int variant : {0, 7}) {  // a dark page in sans, a busy game-like one in mono
     const auto screen = detect::testing::draw_screen(variant, kWidth, kHeight);
-    std::vector<std::uint8_t> bytes(screen.image.constBits(), screen.image.constBits() + screen.image.sizeInBytes());
-    auto picture = media::Frame::rgba(kWidth, kHeight, std::move(bytes));
-    ASSERT_TRUE(picture);
-    EngineDeps deps = default_engine_deps();
-    // A still screen: the capture delivers its picture once.
-    deps.start_capture = [frame = *picture](const core::SourceId&, const media::CaptureRequest&,
-                                            media::FrameSink sink) -> core::Result<media::CaptureHandle> {
-      sink.send(frame, core::SteadyClock::now());
-      return media::CaptureHandle::thread(media::make_stop_flag());
-    };
-    auto settings = testing::drawn_screen_settings();
-    auto handle = EngineHandle::start(settings, [] {}, deps);
+    const auto regions = regions_on_still_screen(screen, testing::drawn_screen_settings());
+    EXPECT_EQ(missed(screen, regions), "") << "screen " << variant << ", " << regions.size() << " regions";
+  }
+}
 
-    std::vector<CensorRegion> regions;
-    const auto end = core::SteadyClock::now() + testing::time_limit(120s);
-    while (core::SteadyClock::now() < end) {
-      regions = handle.shared().regions.copy();
-      if (missed(screen, regions).empty()) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(missed(screen, regions), "") << "screen " << variant << ", " << regions.size() << " regions, "
-                                           << handle.shared().stats.copy().text_lines << " lines";
+// An address whose local part holds a watched name is covered whole, from its first letter to
+// the end of its domain, not only where the name was found: in window titles with text on both
+// sides and alone on a busy, low-contrast picture. The recogniser reads a space into some of
+// these drawings ("lena_fischer92 @example.org", "jonas.weber@ ex ample .net").
+TEST(TextScreensThroughTheEngine, AnAddressHoldingAWatchedNameIsCoveredWhole) {
+  auto settings = testing::drawn_screen_settings();
+  settings.text_terms = {"Lena Fischer", "Jonas Weber"};
+  const detect::testing::LineOnScreen lines[] = {
+      {"Inbox - lena_fischer92@example.org - Mail", "lena_fischer92@example.org", "DejaVu Serif", 15,
+       QColor(210, 210, 215), QColor(32, 33, 38)},
+      {"Inbox - jonas.weber@example.net - Mail", "jonas.weber@example.net", "Liberation Sans", 16, QColor(30, 30, 35),
+       QColor(240, 240, 242)},
+      {"lena_fischer92@example.org", "lena_fischer92@example.org", "Noto Sans", 28, QColor(150, 160, 150),
+       QColor(110, 120, 110), true},
+  };
+  for (const auto& line : lines) {
+    const auto screen = detect::testing::draw_line_screen(line, kWidth, kHeight);
+    ASSERT_TRUE(QFontDatabase::families().contains(QString::fromStdString(line.family))) << line.family;
+    const auto regions = regions_on_still_screen(screen, settings);
+    const auto uncovered = std::count_if(screen.sensitive.begin(), screen.sensitive.end(),
+                                         [&](const auto& s) { return !covers(regions, s.ink); });
+    EXPECT_EQ(uncovered, 0) << "of " << screen.sensitive.size() << " drawings of '" << line.text << "' in "
+                            << line.family << ", " << regions.size() << " regions";
   }
 }
 

@@ -1,5 +1,6 @@
 #include "toml_screen.hpp"
 
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,14 +15,16 @@ bool starts_key(char c) {
          c == '"' || c == '\'';
 }
 
-// Where a string may start: as a key (at a line's start, after '.', '{' or ',') or as a value
-// (after '=', '[' or ','). Elsewhere, as in "1'é'", the reader does not start a string but reads
-// on as a bare value, so a quote there is refused: this check and the reader must never disagree
-// about what is inside a string.
-bool string_may_start_after(char previous) {
-  return previous == '\n' || previous == '=' || previous == '[' || previous == ',' || previous == '{' ||
-         previous == '.';
-}
+// What the reader expects next outside strings and comments. A string may start only where a
+// key or a value may start; elsewhere, as in "1'é'" or "c=2='é'", the reader does not start a
+// string but reads on as a bare value, so a quote there is refused: this check and the reader
+// must never disagree about what is inside a string.
+enum class Expect {
+  Key,         // at a line's start, after '.' within a key, after '{' or ',' in an inline table
+  AfterKey,    // a key part was read: '.', '=' or (in a header) ']' comes next
+  Value,       // after a key's '=', after '[' or ',' in an array
+  AfterValue,  // a value (or a header) was read: only ',', a closing bracket or the line's end
+};
 
 bool is_toml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -36,6 +39,24 @@ std::size_t past_closing(std::string_view text, std::size_t at, char quote) {
   return end;
 }
 
+bool ends_a_value(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ']' || c == '}' ||
+         c == ',' || c == '#';
+}
+
+// A bare value that looks like a date, then a space and a single digit that ends there
+// ("1979-05-27 0"): the reader goes on to read a time after the space and assumes that no value
+// ends right after its first digit.
+bool is_date_with_a_cut_off_time(std::string_view text, std::size_t at) {
+  std::string date;  // the value up to its end, underscores left out as the reader does
+  std::size_t i = at;
+  for (; i < text.size() && !ends_a_value(text[i]); ++i) {
+    if (text[i] != '_') date.push_back(text[i]);
+  }
+  return date.size() == 10 && date[0] >= '0' && date[0] <= '9' && date[4] == '-' && date[7] == '-' &&
+         i + 2 < text.size() && text[i] == ' ' && text[i + 1] >= '0' && text[i + 1] <= '9' && ends_a_value(text[i + 2]);
+}
+
 }  // namespace
 
 std::optional<Error> screen_toml_text(std::string_view text) {
@@ -43,14 +64,27 @@ std::optional<Error> screen_toml_text(std::string_view text) {
   std::size_t line = 1;
   std::size_t line_start = 0;
   std::vector<char> open;  // the arrays and inline tables around: a '[' inside one starts no header
-  char previous = '\n';    // the last byte outside strings and comments that is not white space
+  Expect expect = Expect::Key;
+  bool line_begins = true;  // nothing but white space yet on a line outside arrays and tables
   std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const auto error = [&](std::string_view what, std::size_t at) {
     return Error(fmt::format("{} (line {}, column {})", what, line, at - line_start + 1));
   };
-  const auto close_string = [&](char quote) {
+  // Where the reader goes on after a line's end or a comma outside strings.
+  const auto after_line_end = [&] {
+    if (open.empty()) {
+      expect = Expect::Key;
+      line_begins = true;
+    }
+  };
+  const auto after_comma = [&] {
+    if (open.empty()) expect = Expect::AfterValue;
+    else expect = open.back() == '[' ? Expect::Value : Expect::Key;
+  };
+  Expect string_ends_as = Expect::AfterValue;
+  const auto close_string = [&] {
     mode = Mode::Bare;
-    previous = quote;
+    expect = string_ends_as;
   };
   while (i < text.size()) {
     const char c = text[i];
@@ -58,9 +92,13 @@ std::optional<Error> screen_toml_text(std::string_view text) {
       ++line;
       line_start = i + 1;
       // Single-line strings end at the line's end; the reader reports them as unterminated.
-      if (mode != Mode::MultiBasic && mode != Mode::MultiLiteral) {
+      if (mode == Mode::Basic || mode == Mode::Literal) {
         mode = Mode::Bare;
-        previous = '\n';
+        expect = Expect::AfterValue;
+        after_line_end();
+      } else if (mode != Mode::MultiBasic && mode != Mode::MultiLiteral) {
+        mode = Mode::Bare;
+        after_line_end();
       }
       ++i;
       continue;
@@ -72,35 +110,54 @@ std::optional<Error> screen_toml_text(std::string_view text) {
           ++i;
           break;
         }
-        if (c == '[' && open.empty() && previous == '\n') {
+        if (c == '[' && open.empty() && line_begins) {
           // A table header: "[" or "[[", white space, then a key or the closing bracket.
           std::size_t at = i + 1;
           if (at < text.size() && text[at] == '[') ++at;
           while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
           if (at < text.size() && text[at] != ']' && !starts_key(text[at])) return error("invalid table header", at);
-          previous = '.';  // a key follows
+          expect = Expect::Key;
+          line_begins = false;
           i = at;
           break;
         }
+        line_begins = false;
         if (c == '#') {  // the reader ends a value at '#' too, or fails there
           mode = Mode::Comment;
           ++i;
           break;
         }
         if (c == '"' || c == '\'') {
-          if (!string_may_start_after(previous)) return error("quote where no string may start", i);
+          if (expect != Expect::Key && expect != Expect::Value) return error("quote where no string may start", i);
+          string_ends_as = expect == Expect::Key ? Expect::AfterKey : Expect::AfterValue;
           const bool triple = starts_with_three(text, i, c);
           mode = c == '"' ? (triple ? Mode::MultiBasic : Mode::Basic) : (triple ? Mode::MultiLiteral : Mode::Literal);
           i += triple ? 3 : 1;
           break;
         }
-        if (c == '[' || c == '{') open.push_back(c);
-        if ((c == ']' || c == '}') && !open.empty()) {
+        if (c == '[' || c == '{') {
+          open.push_back(c);
+          // Only where a value may start does a bracket open an array or an inline table.
+          if (expect == Expect::Value) expect = c == '[' ? Expect::Value : Expect::Key;
+          else expect = Expect::AfterValue;
+        } else if (c == ']' || c == '}') {
           // The reader assumes a closing bracket of the other kind never comes ("[1, }]").
-          if (open.back() != (c == ']' ? '[' : '{')) return error("mismatched bracket", i);
-          open.pop_back();
+          if (!open.empty() && open.back() != (c == ']' ? '[' : '{')) return error("mismatched bracket", i);
+          if (!open.empty()) open.pop_back();
+          expect = Expect::AfterValue;
+        } else if (c == ',') {
+          after_comma();
+        } else if (c == '.' && expect == Expect::AfterKey) {
+          expect = Expect::Key;
+        } else if (c == '=' && (expect == Expect::AfterKey || expect == Expect::Key)) {
+          expect = Expect::Value;
+        } else if (expect == Expect::Key) {
+          expect = Expect::AfterKey;
+        } else if (expect == Expect::Value) {
+          // A bare value: a number, a date, true or false.
+          if (is_date_with_a_cut_off_time(text, i)) return error("incomplete time after a date", i);
+          expect = Expect::AfterValue;
         }
-        previous = c;
         ++i;
         break;
       case Mode::Comment: ++i; break;
@@ -109,11 +166,11 @@ std::optional<Error> screen_toml_text(std::string_view text) {
           i += (i + 1 < text.size() && text[i + 1] != '\n') ? 2 : 1;
           break;
         }
-        if (c == '"') close_string(c);
+        if (c == '"') close_string();
         ++i;
         break;
       case Mode::Literal:
-        if (c == '\'') close_string(c);
+        if (c == '\'') close_string();
         ++i;
         break;
       case Mode::MultiBasic:
@@ -136,7 +193,7 @@ std::optional<Error> screen_toml_text(std::string_view text) {
         }
         if (starts_with_three(text, i, '"')) {
           i = past_closing(text, i, '"');
-          close_string('"');
+          close_string();
           break;
         }
         ++i;
@@ -144,7 +201,7 @@ std::optional<Error> screen_toml_text(std::string_view text) {
       case Mode::MultiLiteral:
         if (starts_with_three(text, i, '\'')) {
           i = past_closing(text, i, '\'');
-          close_string('\'');
+          close_string();
           break;
         }
         ++i;
