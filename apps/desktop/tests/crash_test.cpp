@@ -189,13 +189,15 @@ TEST_F(CrashRecord, FatalSignalIsRecordedAndStillEndsTheProcess) {
 TEST_F(CrashRecord, AFatalQtMessageIsTheRecordedReason) {
   const int status = crash_in_child([] {
     const QtMessageRoute route;
+    qWarning("could not connect to display :90");
     qFatal("This application failed to start because no Qt platform plugin could be initialized.");
   });
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGABRT);
   const std::string crash = read("crash.log");
   EXPECT_THAT(crash,
-              HasSubstr("\nThis application failed to start because no Qt platform plugin could be initialized.\n#0 "));
+              HasSubstr("\nThis application failed to start because no Qt platform plugin could be initialized.\n"
+                        "Letzte Qt-Warnung: could not connect to display :90\n#0 "));
   EXPECT_THAT(crash, testing::Not(HasSubstr("Signal 6")));
   // One error record: the abort that follows adds no second one.
   const std::string log = read("veilcaster.log");

@@ -323,6 +323,7 @@ TEST_F(ProgramStart, WithoutADisplayQtsReasonIsInTheLogAndTheCrashRecord) {
   EXPECT_THAT(crash,
               HasSubstr("\nThis application failed to start because no Qt platform plugin could be initialized."))
       << crash;
+  EXPECT_THAT(crash, HasSubstr("\nLetzte Qt-Warnung: qt.qpa.xcb: could not connect to display " + missing + "\n"));
   EXPECT_THAT(crash, testing::Not(HasSubstr("Signal 6")));
 }
 

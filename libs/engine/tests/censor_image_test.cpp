@@ -8,9 +8,11 @@
 
 #include <iterator>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "censor_image.hpp"
+#include "still_image_decode.hpp"
 
 namespace veilcaster::engine {
 namespace {
@@ -84,20 +86,23 @@ TEST(CensorImage, WebPAndTiffPicturesDecodeAndBrokenOnesAreRefused) {
     SCOPED_TRACE(name);
     const auto path = dir / name;
     write_two_pixels(path, censor_image_extension(path) == "webp" ? "webp" : "tiff");
-    auto image = load_censor_image(path);
+    // The decoder's own pixels: exact, colours unmultiplied as the other decoders give them,
+    // whatever the file stores.
+    const std::string whole = bytes_of(path);
+    const auto decoded = decode_still_image(
+        std::span(reinterpret_cast<const unsigned char*>(whole.data()), whole.size()), censor_image_extension(path));
+    ASSERT_TRUE(decoded) << decoded.error().full();
+    ASSERT_EQ(decoded->width, 2);
+    ASSERT_EQ(decoded->height, 1);
+    EXPECT_EQ(std::vector<int>(decoded->rgba.get(), decoded->rgba.get() + 8),
+              (std::vector<int>{255, 0, 0, 255, 0, 0, 255, 128}));
+    // And through the loader, fitted like every censor picture.
+    const auto image = load_censor_image(path);
     ASSERT_TRUE(image) << image.error().full();
-    ASSERT_EQ(image->width, 1024u);
-    ASSERT_EQ(image->height, 512u);
-    const auto* left = &image->rgba[0];
-    const auto* right = &image->rgba[4 * 1023];
-    EXPECT_EQ((std::vector<int>{left[0], left[1], left[2], left[3]}), (std::vector<int>{255, 0, 0, 255}));
-    // Unmultiplied, as the other decoders give it, whatever the file stores.
-    EXPECT_LE(right[0] + right[1], 2);
-    EXPECT_NEAR(right[2], 255, 2);
-    EXPECT_NEAR(right[3], 128, 1);
+    EXPECT_EQ(image->width, 1024u);
+    EXPECT_EQ(image->height, 512u);
 
     // Cut short, the picture is refused with a reason; nothing is written to standard error.
-    const std::string whole = bytes_of(path);
     const auto cut = dir / ("cut-" + std::string(name));
     std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
     testing::internal::CaptureStderr();

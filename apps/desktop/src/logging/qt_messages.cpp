@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "crash/crash_handler.hpp"
 
@@ -13,16 +14,30 @@ namespace {
 // The handler before ours; a fatal message is passed on to it. Qt's handler is process-wide.
 std::atomic<QtMessageHandler> previous_handler{nullptr};
 
+// Qt's last warning or worse: a fatal message often only sums up what that one said ("no
+// platform plugin could be initialized" after "could not connect to display").
+std::mutex last_warning_mutex;
+std::string last_warning;
+
 void route_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   const std::string text = qt_message_text(context.category, message);
   if (type == QtFatalMsg) {
+    std::string reason = text;
+    {
+      const std::lock_guard lock(last_warning_mutex);
+      if (!last_warning.empty()) reason += "\nLetzte Qt-Warnung: " + last_warning;
+    }
     // Qt aborts once this returns: the reason goes into the crash record, not only "Signal 6".
-    record_crash_before_abort(text, CrashPlace{context.file != nullptr ? context.file : "?",
-                                               static_cast<std::uint32_t>(context.line > 0 ? context.line : 0), 0});
+    record_crash_before_abort(reason, CrashPlace{context.file != nullptr ? context.file : "?",
+                                                 static_cast<std::uint32_t>(context.line > 0 ? context.line : 0), 0});
     if (const QtMessageHandler previous = previous_handler.load()) previous(type, context, message);
     return;
   }
   const core::LogLevel level = qt_message_level(type);
+  if (level <= core::LogLevel::Warn) {
+    const std::lock_guard lock(last_warning_mutex);
+    last_warning = text;
+  }
   if (core::log_enabled(level, kQtTarget)) core::log_write(level, kQtTarget, text);
 }
 

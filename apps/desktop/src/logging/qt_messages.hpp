@@ -1,8 +1,9 @@
 #pragma once
 // Qt's own messages (QML warnings, platform errors) go into the program's log, target "qt", at
 // their level: debug and info as they are, a warning as WARN, a critical message as ERROR. A
-// fatal message is recorded as a crash with Qt's text (crash.log and an error record) and then
-// handed to the handler installed before, which prints it before Qt ends the process.
+// fatal message is recorded as a crash with Qt's text and Qt's last warning before it (crash.log
+// and an error record) and then handed to the handler installed before, which prints it before
+// Qt ends the process.
 
 #include <QString>
 #include <QtGlobal>
