@@ -28,7 +28,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates python3 python3-onnx python3-numpy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libfmt-dev libspdlog-dev nlohmann-json3-dev libtomlplusplus-dev libicu-dev libstb-dev
-  libcurl4-openssl-dev libssl-dev openssl libturbojpeg0-dev libjpeg62-turbo-dev
+  libcurl4-openssl-dev libssl-dev openssl libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev libtiff-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-tools libshaderc-dev glslang-tools spirv-tools
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-tools-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

@@ -9,6 +9,7 @@
 #include "crash/crash_handler.hpp"
 #include "env/unicode_env.hpp"
 #include "logging/log_output.hpp"
+#include "logging/qt_messages.hpp"
 #include "shell/run_app.hpp"
 #include "shell/scene_backend.hpp"
 #include "veilcaster/core/app_dir.hpp"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   VC_LOG_INFO("veilcaster", "Veilcaster {} ({} {})", core::kVersion, core::platform::os_family(),
               core::platform::cpu_architecture());
   install_crash_handler(app_dir);
+  const QtMessageRoute qt_messages;  // from here on Qt's messages, fatal ones too, reach the log
 
   core::init_language(core::Settings::load().language);  // the main view loads its own copy
 

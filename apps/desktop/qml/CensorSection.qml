@@ -102,6 +102,17 @@ SectionCard {
                             onClicked: section.panel.removeImage()
                         }
                     }
+                    // Why the last picture picked was not taken.
+                    Text {
+                        objectName: "image-problem"
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: section.image.problem || ""
+                        textFormat: Text.PlainText  // holds a file name
+                        wrapMode: Text.Wrap
+                        color: "#FFB547"
+                        font.pixelSize: 12
+                    }
                 }
             }
         }

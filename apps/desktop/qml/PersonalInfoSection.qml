@@ -136,11 +136,12 @@ SectionCard {
                             color: "#7A7A7A"
                             font.pixelSize: 13
                         }
-                        // Typed text: a long one keeps its end and the caret in view.
+                        // Typed text and the caret sit at the right end; a long text keeps its
+                        // end and the caret in view and loses its start.
                         Text {
                             objectName: "term-typed"
                             visible: input.editing
-                            x: Math.min(12, input.width - 12 - implicitWidth)
+                            x: input.width - 12 - implicitWidth
                             anchors.verticalCenter: parent.verticalCenter
                             text: section.look.inputText || ""
                             textFormat: Text.PlainText

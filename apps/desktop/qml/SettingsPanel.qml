@@ -44,6 +44,13 @@ Rectangle {
                 font.pixelSize: 18
                 font.weight: Font.Bold
             }
+            // The settings file could not be read or saved: said where it is seen at once.
+            StatusBanners {
+                objectName: "settings-file-banners"
+                Layout.fillWidth: true
+                entries: settings.vm ? settings.vm.settingsFileBanners : []
+                namePrefix: "settings-file-banner-"
+            }
             OutputSection {
                 objectName: "section-output"
                 Layout.fillWidth: true
@@ -103,7 +110,7 @@ Rectangle {
             StatusBanners {
                 objectName: "status-banners"
                 Layout.fillWidth: true
-                vm: settings.vm
+                entries: settings.vm ? settings.vm.statusBanners : []
             }
         }
     }

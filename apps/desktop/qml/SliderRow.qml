@@ -50,18 +50,11 @@ RowLayout {
                 color: hover.hovered ? "#8B6CFF" : "#FFFFFF"
             }
         }
-        Item {
+        SliderKnob {
             objectName: "slider-knob"
             x: track.width * row.position - 6
             anchors.verticalCenter: parent.verticalCenter
-            width: 12
-            height: 12
             opacity: hover.hovered ? 1 : 0
-
-            // Two soft shadows below the knob.
-            Rectangle { x: 0; y: 4; width: 12; height: 12; radius: 6; color: "#1A000000" }
-            Rectangle { x: 0; y: 2; width: 12; height: 12; radius: 6; color: "#1A000000" }
-            Rectangle { anchors.fill: parent; radius: 6; color: "#FFFFFF" }
         }
         MouseArea {
             anchors.fill: parent

@@ -1,12 +1,12 @@
-// The status banners that close the settings panel, in the order the view gives them.
+// A column of banners in the order the view gives them: [{text, textColor, background}].
 import QtQuick
 import QtQuick.Layouts
 
 ColumnLayout {
     id: banners
 
-    property var vm: null  // MainView
-    readonly property var entries: vm ? vm.statusBanners : []
+    property var entries: []
+    property string namePrefix: "banner-"  // each banner's objectName is this and its index
 
     spacing: 10
     visible: entries.length > 0
@@ -16,7 +16,7 @@ ColumnLayout {
         delegate: Rectangle {
             required property int index
             readonly property var entry: banners.entries[index] || ({})
-            objectName: "banner-" + index
+            objectName: banners.namePrefix + index
             Layout.fillWidth: true
             implicitHeight: label.implicitHeight + 2 * 12
             radius: 8

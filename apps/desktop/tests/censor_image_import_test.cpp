@@ -127,14 +127,69 @@ TEST_F(CensorImageImportTest, AFileThatDoesNotDecodeIsRefusedAndNothingChanges) 
 
     view->pick_censor_image();
     const std::string warning = "Kein lesbares Bild: " + (picked_ / name).string();
-    ASSERT_TRUE(process_until([&] { return log.count(core::LogLevel::Warn, warning) == 1; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(process_until([&] { return view->censor_import_problem().has_value(); }));
+    EXPECT_EQ(log.count(core::LogLevel::Warn, warning), 1u);
 
     EXPECT_EQ(view->live_settings().censor_image, before.censor_image);
     EXPECT_EQ(view->live_settings().style, before.style);
     EXPECT_TRUE(fakes_.journal->saved.empty());
     EXPECT_TRUE(folder_entries(app_dir_).empty());
+    // The panel says so too, until the next pick.
+    EXPECT_EQ(view->censor_import_problem(),
+              "Cannot read " + std::string(name) + " as a picture. Use PNG, JPEG, WebP, TIFF, BMP or GIF.");
   }
+}
+
+TEST_F(CensorImageImportTest, TheLastOfTwoPicksWinsEvenWhenTheFirstDecodesLonger) {
+  // The first pick takes a while to decode, the second is tiny: it is ready long before.
+  {
+    constexpr int kSide = 2000;
+    std::vector<unsigned char> rgb(std::size_t{kSide} * kSide * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>((i * 7919) >> 5);
+    ASSERT_NE(stbi_write_png((picked_ / "large.png").c_str(), kSide, kSide, 3, rgb.data(), kSide * 3), 0);
+  }
+  write_picture(picked_ / "small.jpg", true);
+  auto prompt = std::make_shared<ReadyPrompt>();
+  auto view = make_view(prompt);
+
+  prompt->answer = {picked_ / "large.png"};
+  view->pick_censor_image();
+  prompt->answer = {picked_ / "small.jpg"};
+  view->pick_censor_image();
+  const fs::path second = app_dir_ / "censor-image-1700000000.jpg";
+  ASSERT_TRUE(process_until([&] { return view->live_settings().censor_image == second; }, 20000));
+  // Give the first import every chance to finish late and take over.
+  process_until([] { return false; }, 1500);
+
+  EXPECT_EQ(view->live_settings().censor_image, second);
+  EXPECT_EQ(read_bytes(second), read_bytes(picked_ / "small.jpg"));
+  EXPECT_EQ(folder_entries(app_dir_), std::vector<fs::path>{second.filename()});  // no stray copy
+  ASSERT_FALSE(fakes_.journal->saved.empty());
+  EXPECT_EQ(fakes_.journal->saved.back().censor_image, second);
+}
+
+TEST_F(CensorImageImportTest, ANewPickClearsTheProblemOfTheLastOne) {
+  write_text(picked_ / "notes.png", "text");
+  write_picture(picked_ / "fine.png", false);
+  auto prompt = std::make_shared<ReadyPrompt>();
+  auto view = make_view(prompt);
+  prompt->answer = {picked_ / "notes.png"};
+  view->pick_censor_image();
+  ASSERT_TRUE(process_until([&] { return view->censor_import_problem().has_value(); }));
+  EXPECT_EQ(view->settings_panel()->property("censor").toMap()["image"].toMap()["problem"].toString().toStdString(),
+            *view->censor_import_problem());
+
+  prompt->answer = {picked_ / "fine.png"};
+  view->pick_censor_image();
+  ASSERT_TRUE(process_until([&] { return view->live_settings().censor_image.has_value(); }));
+  EXPECT_EQ(view->censor_import_problem(), std::nullopt);
+
+  core::init_language(core::Language::German);
+  EXPECT_EQ(censor_import_problem({ImportFailure::Kind::Unreadable, "logo.ico", {}}),
+            "logo.ico lässt sich nicht als Bild lesen. Nimm PNG, JPEG, WebP, TIFF, BMP oder GIF.");
+  EXPECT_EQ(censor_import_problem({ImportFailure::Kind::NotCopied, "logo.png", "Permission denied"}),
+            "Bild konnte nicht kopiert werden: Permission denied");
+  core::init_language(core::Language::English);
 }
 
 TEST_F(CensorImageImportTest, ACancelledPromptChangesNothingAndLogsNothing) {
@@ -183,7 +238,10 @@ TEST_F(CensorImageImportTest, ACopyThatCannotBeWrittenLeavesNoCopy) {
   write_picture(picked_ / "fine.png", false);
   write_text(root_ / "blocked", "a file where the folder should be");
   core::CapturedLog log;
-  EXPECT_FALSE(copy_censor_image(picked_ / "fine.png", root_ / "blocked", kNow));
+  const auto copy = copy_censor_image(picked_ / "fine.png", root_ / "blocked", kNow);
+  ASSERT_FALSE(copy);
+  EXPECT_EQ(copy.error().kind, ImportFailure::Kind::NotCopied);
+  EXPECT_FALSE(copy.error().detail.empty());
   EXPECT_EQ(log.count(core::LogLevel::Warn, "Bild kopieren: "), 1u);
 }
 

@@ -15,6 +15,7 @@
 #include "crash/crash_handler.hpp"
 #include "crash/crash_text.hpp"
 #include "logging/log_output.hpp"
+#include "logging/qt_messages.hpp"
 #include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/thread.hpp"
 
@@ -183,6 +184,25 @@ TEST_F(CrashRecord, FatalSignalIsRecordedAndStillEndsTheProcess) {
   const std::string log = read("veilcaster.log");
   EXPECT_THAT(log, MatchesRegex("\\[[-0-9T:]+Z ERROR veilcaster\\] Veilcaster 0\\.1\\.14 .*"));
   EXPECT_THAT(log, HasSubstr("\n    Signal 11 (SIGSEGV)\n    #0 "));
+}
+
+TEST_F(CrashRecord, AFatalQtMessageIsTheRecordedReason) {
+  const int status = crash_in_child([] {
+    const QtMessageRoute route;
+    qWarning("could not connect to display :90");
+    qFatal("This application failed to start because no Qt platform plugin could be initialized.");
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  const std::string crash = read("crash.log");
+  EXPECT_THAT(crash,
+              HasSubstr("\nThis application failed to start because no Qt platform plugin could be initialized.\n"
+                        "Letzte Qt-Warnung: could not connect to display :90\n#0 "));
+  EXPECT_THAT(crash, testing::Not(HasSubstr("Signal 6")));
+  // One error record: the abort that follows adds no second one.
+  const std::string log = read("veilcaster.log");
+  EXPECT_THAT(log, HasSubstr("\n    This application failed to start"));
+  EXPECT_EQ(log.find("ERROR", log.find("ERROR") + 1), std::string::npos);
 }
 
 TEST_F(CrashRecord, EachCrashReplacesTheLastRecord) {

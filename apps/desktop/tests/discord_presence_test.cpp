@@ -26,28 +26,45 @@ bool is_clear(const ReceivedFrame& frame) {
 }
 std::string state_of(const ReceivedFrame& frame) { return frame.body.at("args").at("activity").at("state"); }
 
-TEST(WantedPresence, StateLineNamesTheFirstThatHolds) {
+TEST(WantedPresence, StateLineNamesTheFirstThatHoldsAndProtectedOnlyWhileACheckRuns) {
   core::init_language(core::Language::English);
+  enum Checks { NudityReady, NudityLoading, NoneOn, TextOnlyFailed, TextOnlyReady };
   struct Case {
     bool presence_on;
     bool blackout;
     bool protection;
     bool has_source;
+    Checks checks;
     std::optional<std::string> state;  // none: no presence at all
   };
   const Case cases[] = {
-      {false, true, true, true, std::nullopt},
-      {true, true, false, false, "Blackout"},
-      {true, false, false, false, "Protection off"},
-      {true, false, true, false, "Getting ready"},
-      {true, false, true, true, "Protected by on-device AI"},
+      {false, true, true, true, NudityReady, std::nullopt},
+      {true, true, false, false, NudityReady, "Blackout"},
+      {true, false, false, false, NudityReady, "Protection off"},
+      {true, false, true, false, NudityReady, "Getting ready"},
+      {true, false, true, true, NudityReady, "Protected by on-device AI"},
+      // The picture stays covered while a model loads: not yet protected by it.
+      {true, false, true, true, NudityLoading, "Getting ready"},
+      // Every check switched off, or the only one failed: nothing scans the picture.
+      {true, false, true, true, NoneOn, "Unprotected"},
+      {true, false, true, true, TextOnlyFailed, "Unprotected"},
+      {true, false, true, true, TextOnlyReady, "Protected by on-device AI"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.state.value_or("none"));
     core::Settings settings;
     settings.discord_presence = c.presence_on;
     settings.protection_enabled = c.protection;
-    if (c.has_source) settings.source = core::SourceId{core::SourceId::TestPattern{}};
-    const auto wanted = wanted_presence(settings, c.blackout);
+    settings.nudity_guard = c.checks == NudityReady || c.checks == NudityLoading;
+    settings.text_guard = c.checks == TextOnlyFailed || c.checks == TextOnlyReady;
+    settings.text_emails = true;
+    engine::Status status;
+    status.scene_ready = true;
+    status.detector_ready = c.checks != NudityLoading;
+    status.text_ready = c.checks == TextOnlyReady;
+    if (c.checks == TextOnlyFailed) status.text_error = "Modell fehlt";
+    const auto wanted = wanted_presence(
+        {.settings = settings, .blackout_active = c.blackout, .source_chosen = c.has_source, .status = status});
     ASSERT_EQ(wanted.has_value(), c.state.has_value());
     if (!wanted) continue;
     EXPECT_EQ(wanted->state, *c.state);
@@ -58,8 +75,15 @@ TEST(WantedPresence, StateLineNamesTheFirstThatHolds) {
   core::init_language(core::Language::German);
   core::Settings off;
   off.protection_enabled = false;
-  EXPECT_EQ(wanted_presence(off, false),
+  const engine::Status status;
+  EXPECT_EQ(wanted_presence({.settings = off, .blackout_active = false, .source_chosen = true, .status = status}),
             (Presence{"Streamt Spiele mit Nacktheit sicher", "Schutz aus", "Veilcaster holen"}));
+  core::Settings unchecked;
+  unchecked.nudity_guard = false;
+  unchecked.text_guard = false;
+  EXPECT_EQ(wanted_presence({.settings = unchecked, .blackout_active = false, .source_chosen = true, .status = status})
+                ->state,
+            "Ungeschützt");
   core::init_language(core::Language::English);
 }
 

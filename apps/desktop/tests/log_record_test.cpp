@@ -79,6 +79,15 @@ TEST(LogConfig, DefaultFilterKeepsTheGpuLayerAtWarn) {
   const auto debug = log_filter("debug");
   EXPECT_TRUE(debug.enabled(core::LogLevel::Debug, "veilcaster"));
   EXPECT_TRUE(debug.enabled(core::LogLevel::Info, kGpuLayerTarget));
+
+  // A variable set to nothing is the default filter, never "off".
+  for (const std::string_view blank : {"", " ", "\t\n"}) {
+    const auto filter = log_filter(blank);
+    EXPECT_TRUE(filter.enabled(core::LogLevel::Error, "veilcaster")) << "'" << blank << "'";
+    EXPECT_TRUE(filter.enabled(core::LogLevel::Info, "veilcaster::view"));
+    EXPECT_FALSE(filter.enabled(core::LogLevel::Debug, "veilcaster"));
+    EXPECT_FALSE(filter.enabled(core::LogLevel::Info, kGpuLayerTarget));
+  }
 }
 
 }  // namespace

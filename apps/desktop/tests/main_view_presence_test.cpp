@@ -44,6 +44,11 @@ TEST_F(MainViewPresenceTest, PeriodicBlockAndSettingsChangesSendOnlyWhatChanged)
   auto view = make_view();
   ASSERT_TRUE(fakes_.presence.has_value());
 
+  // Protected only once the engine reports the detector ready.
+  run_to_periodic_block(*view);
+  EXPECT_EQ(sent(), std::vector<std::string>{"Getting ready"});
+  view->shared().status.with(
+      [](engine::Status& status) { status.detector_ready = status.scene_ready = status.text_ready = true; });
   run_to_periodic_block(*view);
   run_to_periodic_block(*view);
   EXPECT_EQ(sent(), std::vector<std::string>{"Protected by on-device AI"});

@@ -64,9 +64,10 @@ TEST_F(MainViewTest, AFailedSaveIsShownUntilASaveSucceedsAndTheChangeIsKept) {
   auto view = make_view();
   // The save at start-up is logged like any other and shows at once.
   EXPECT_EQ(log.count(core::LogLevel::Warn, "Einstellungen nicht gespeichert: No space left on device"), 1u);
-  ASSERT_EQ(view->status_banners_value().size(), 1);
-  EXPECT_EQ(view->status_banners_value()[0].toMap()["text"].toString().toStdString(),
+  ASSERT_EQ(view->settings_file_banners_value().size(), 1);
+  EXPECT_EQ(view->settings_file_banners_value()[0].toMap()["text"].toString().toStdString(),
             "Settings not saved: No space left on device");
+  EXPECT_TRUE(view->status_banners_value().isEmpty());
 
   view->change_settings([](core::Settings& settings) { settings.threshold = 0.5f; });
   EXPECT_EQ(log.count(core::LogLevel::Warn, "Einstellungen nicht gespeichert"), 2u) << "once per change";
@@ -76,9 +77,31 @@ TEST_F(MainViewTest, AFailedSaveIsShownUntilASaveSucceedsAndTheChangeIsKept) {
   fakes_.save_error.reset();
   view->change_settings([](core::Settings& settings) { settings.threshold = 0.6f; });
   EXPECT_EQ(view->settings_save_error(), std::nullopt);
-  EXPECT_TRUE(view->status_banners_value().isEmpty());
+  EXPECT_TRUE(view->settings_file_banners_value().isEmpty());
   EXPECT_EQ(fakes_.journal->saved.back().threshold, 0.6f);
   EXPECT_EQ(log.count(core::LogLevel::Warn, "Einstellungen nicht gespeichert"), 2u);
+}
+
+TEST_F(MainViewTest, SettingsThatCouldNotBeReadAreShownForTheWholeRun) {
+  fakes_.load_rejection = core::SettingsRejection{"kein gültiges UTF-8", "/cfg/Veilcaster/settings.toml.bad"};
+  auto view = make_view();
+  const auto texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& banner : view->settings_file_banners_value())
+      out.push_back(banner.toMap()["text"].toString().toStdString());
+    return out;
+  };
+  const std::string unread =
+      "Settings could not be read: kein gültiges UTF-8. The defaults are in use; the old file "
+      "was kept as /cfg/Veilcaster/settings.toml.bad";
+  EXPECT_EQ(texts(), std::vector<std::string>{unread});
+  // A later save, failed or not, does not take it away: the user's file is still set aside.
+  fakes_.save_error = "No space left on device";
+  view->change_settings([](core::Settings& settings) { settings.threshold = 0.5f; });
+  EXPECT_EQ(texts(), (std::vector<std::string>{unread, "Settings not saved: No space left on device"}));
+  fakes_.save_error.reset();
+  view->change_settings([](core::Settings& settings) { settings.threshold = 0.6f; });
+  EXPECT_EQ(texts(), std::vector<std::string>{unread});
 }
 
 TEST_F(MainViewTest, FailedCaptureExclusionIsLoggedAndShownAsCapturable) {

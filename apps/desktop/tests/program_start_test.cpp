@@ -300,5 +300,34 @@ TEST_F(ProgramStart, WithoutAUsableAppFolderLogsToStandardError) {
   EXPECT_THAT(read_file(home_ / "output.txt"), HasSubstr("INFO  veilcaster] Veilcaster 0.1.14 (linux "));
 }
 
+TEST_F(ProgramStart, WithoutADisplayQtsReasonIsInTheLogAndTheCrashRecord) {
+  std::string missing;
+  for (int number = 9400; number < 9500 && missing.empty(); ++number) {
+    if (!fs::exists("/tmp/.X" + std::to_string(number) + "-lock") &&
+        !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+      missing = ":" + std::to_string(number);
+  }
+  ASSERT_FALSE(missing.empty());
+  auto env = environment(home_);
+  env.push_back("DISPLAY=" + missing);
+  std::erase_if(env, [&](const std::string& entry) { return entry == "DISPLAY=" + display_.name(); });
+  Process program({VEILCASTER_PROGRAM}, env, home_ / "output.txt");
+  ASSERT_TRUE(program.started());
+  const auto status = program.wait_for(20s);
+  ASSERT_TRUE(status) << "the program did not end without a display";
+  ASSERT_TRUE(WIFSIGNALED(*status)) << read_file(home_ / "output.txt");
+  EXPECT_EQ(WTERMSIG(*status), SIGABRT);
+
+  // Qt's own words: the platform's warning as a record, its fatal message as the crash's reason.
+  const std::string log = read_file(home_ / "Veilcaster" / "veilcaster.log");
+  EXPECT_THAT(log, HasSubstr("WARN  qt] qt.qpa.xcb: could not connect to display " + missing + "\n")) << log;
+  const std::string crash = read_file(home_ / "Veilcaster" / "crash.log");
+  EXPECT_THAT(crash,
+              HasSubstr("\nThis application failed to start because no Qt platform plugin could be initialized."))
+      << crash;
+  EXPECT_THAT(crash, HasSubstr("\nLetzte Qt-Warnung: qt.qpa.xcb: could not connect to display " + missing + "\n"));
+  EXPECT_THAT(crash, testing::Not(HasSubstr("Signal 6")));
+}
+
 }  // namespace
 }  // namespace veilcaster

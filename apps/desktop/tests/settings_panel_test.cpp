@@ -85,7 +85,7 @@ TEST_F(SettingsPanelTest, StyleDecidesTheBlockItsTitleAndTheStrengthRow) {
                         {core::Style::Image, "image", "Background", false}};
   for (const auto& row : cases) {
     settings_.style = row.style;
-    const auto censor = censor_section(settings_);
+    const auto censor = censor_section(settings_, std::nullopt);
     EXPECT_EQ(censor["block"].toString(), row.block);
     if (*row.block != '\0') {
       EXPECT_EQ(censor["swatchTitle"].toString(), row.swatch_title);
@@ -109,7 +109,7 @@ TEST_F(SettingsPanelTest, ImagePickerCaptionAndButtons) {
   };
   for (const auto& row : cases) {
     settings_.censor_image = row.image;
-    const auto image = sub(censor_section(settings_), "image");
+    const auto image = sub(censor_section(settings_, std::nullopt), "image");
     EXPECT_EQ(image["caption"].toString(), row.caption);
     EXPECT_EQ(image["pick"].toString(), row.pick);
     EXPECT_EQ(image["removeShown"].toBool(), row.remove);
@@ -117,7 +117,7 @@ TEST_F(SettingsPanelTest, ImagePickerCaptionAndButtons) {
   }
   // The thumbnail's ground is the censor colour, opaque.
   settings_.censor_color = {255, 59, 92};
-  EXPECT_EQ(sub(censor_section(settings_), "image")["thumbnail"].value<QColor>(), QColor(255, 59, 92));
+  EXPECT_EQ(sub(censor_section(settings_, std::nullopt), "image")["thumbnail"].value<QColor>(), QColor(255, 59, 92));
 }
 
 TEST_F(SettingsPanelTest, CameraCardWhileTheCameraIsWantedButNotConnected) {
@@ -279,7 +279,7 @@ TEST_F(SettingsPanelTest, EveryTextFollowsTheLanguage) {
   core::init_language(core::Language::German);
   EXPECT_EQ(output_section(settings_, false, {}, {})["title"].toString(), "Ausgabe");
   EXPECT_EQ(detection_section(settings_, status_)["title"].toString(), "Erkennung");
-  EXPECT_EQ(censor_section(settings_)["title"].toString(), "Zensur");
+  EXPECT_EQ(censor_section(settings_, std::nullopt)["title"].toString(), "Zensur");
   EXPECT_EQ(sub(personal_info_section(settings_, {}, {}), "system")["description"].toString(), "Keine gefunden");
   EXPECT_EQ(slider_look(settings_, SliderKind::Delay).value_text, "Aus");
 }

@@ -84,6 +84,7 @@ class RecordingExclusion final : public CaptureExclusion {
 struct Fakes {
   std::shared_ptr<Journal> journal = std::make_shared<Journal>();
   core::Settings stored;  // what "settings.toml" holds
+  std::optional<core::SettingsRejection> load_rejection;  // set: "settings.toml" could not be used
   std::optional<std::string> save_error;  // set: every save fails with this text
   bool exclusion_works = true;
   // What each source listing finds; change it only while no listing runs.
@@ -103,7 +104,7 @@ struct Fakes {
     MainViewDeps deps;
     deps.load_settings = [this] {
       journal->steps.push_back("load");
-      return stored;
+      return core::LoadedSettings{stored, load_rejection};
     };
     deps.save_settings = [this](const core::Settings& settings) -> core::Status {
       journal->steps.push_back("save");

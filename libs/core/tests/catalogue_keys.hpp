@@ -6,7 +6,7 @@
 
 namespace veilcaster::core::testing {
 
-inline constexpr std::array<std::string_view, 220> catalogue_keys{
+inline constexpr std::array<std::string_view, 225> catalogue_keys{
     "Middle click",
     "Mouse 4",
     "Mouse 5",
@@ -227,6 +227,11 @@ inline constexpr std::array<std::string_view, 220> catalogue_keys{
     "PipeWire is running. The camera is ready.",
     "No PipeWire server answers for your session.",
     "Unavailable",
+    "Cannot read {} as a picture. Use PNG, JPEG, WebP, TIFF, BMP or GIF.",
+    "Could not copy the picture: {}",
+    "Settings could not be read",
+    "The defaults are in use; the old file was kept as {}",
+    "The defaults are in use; the old file could not be kept",
 };
 
 }  // namespace veilcaster::core::testing

@@ -84,6 +84,7 @@ TEST_F(SettingsFile, SaveCreatesTheFolderAndLoadReadsItBack) {
 
 TEST_F(SettingsFile, MissingFileGivesDefaultsQuietly) {
   CapturedLog log;
+  EXPECT_FALSE(read_settings_file(file()).rejected.has_value());
   EXPECT_EQ(Settings::load(), Settings{});
   EXPECT_TRUE(log.entries().empty());
   EXPECT_FALSE(fs::exists(folder()));
@@ -121,8 +122,16 @@ TEST_F(SettingsFile, RejectedFileIsKeptAsideBeforeDefaultsAreUsed) {
     write_settings(c.text);
     write(backup(), "an older backup");
     CapturedLog log;
-    EXPECT_EQ(Settings::load(), Settings{});  // not even the valid hold_ms is used
+    const LoadedSettings loaded = read_settings_file(file());
+    EXPECT_EQ(loaded.settings, Settings{});  // not even the valid hold_ms is used
     EXPECT_EQ(log.count(LogLevel::Warn, c.warning), 1u);
+    // What the window tells the user: why, and where the old file is now.
+    ASSERT_TRUE(loaded.rejected.has_value());
+    EXPECT_EQ(loaded.rejected->kept_as, backup());
+    constexpr std::string_view kInvalid = "settings.toml ungültig, nutze Standardwerte: ";
+    const std::string_view reason = c.warning.starts_with(kInvalid) ? c.warning.substr(kInvalid.size())
+                                                                    : "kein gültiges UTF-8";
+    EXPECT_EQ(loaded.rejected->reason.substr(0, reason.size()), reason);
     for (const auto& entry : log.entries()) EXPECT_EQ(entry.target, "veilcaster_core::settings");
     EXPECT_EQ(contents(backup()), c.text);
 
@@ -137,6 +146,8 @@ TEST_F(SettingsFile, UnreadableSettingsPathIsReportedNotBackedUp) {
   CapturedLog log;
   EXPECT_EQ(Settings::load(), Settings{});
   EXPECT_EQ(log.count(LogLevel::Warn, "settings.toml nicht lesbar, nutze Standardwerte: Is a directory"), 1u);
+  // The window is told why, and that no copy could be kept.
+  EXPECT_EQ(read_settings_file(file()).rejected, (SettingsRejection{"Is a directory", std::nullopt}));
   EXPECT_FALSE(fs::exists(backup()));
   EXPECT_TRUE(fs::is_directory(file()));
 }

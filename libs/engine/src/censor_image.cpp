@@ -7,50 +7,23 @@
 #include <memory>
 #include <string>
 
-#include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
+
+#include "still_image_decode.hpp"
 
 namespace veilcaster::engine {
 namespace {
 
 constexpr float kMaxSide = 1024.0f;
 
-bool decodable_extension(const std::string& ext) {
-  static const char* const known[] = {"png", "jpg", "jpeg", "bmp", "gif", "tga",
-                                      "psd", "hdr", "pic",  "pnm", "ppm", "pgm"};
-  return std::find(std::begin(known), std::end(known), ext) != std::end(known);
-}
-
-struct StbFree {
-  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
-};
-
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::unique_ptr<unsigned char, StbFree> rgba;
-};
-
 core::Result<DecodedImage> decode_whole(const std::filesystem::path& path) {
   const std::string ext = censor_image_extension(path);
   if (ext.empty()) return core::fail("Dateiendung fehlt");
-  if (!decodable_extension(ext)) return core::fail("unbekanntes Bildformat ." + ext);
+  if (!is_still_image_extension(ext)) return core::fail("unbekanntes Bildformat ." + ext);
   std::ifstream file(path, std::ios::binary);
   if (!file) return core::fail("Datei nicht lesbar");
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return core::fail("Datei zu groß");
-
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
-    return core::fail(stbi_failure_reason() ? stbi_failure_reason() : "kein lesbares Bild");
-  // Refuse absurd sizes before decoding allocates for them.
-  if (width <= 0 || height <= 0 ||
-      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > 100'000'000ull)
-    return core::fail("Bild zu groß");
-  std::unique_ptr<unsigned char, StbFree> pixels(
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4));
-  if (!pixels) return core::fail(stbi_failure_reason() ? stbi_failure_reason() : "kein lesbares Bild");
-  return DecodedImage{width, height, std::move(pixels)};
+  return decode_still_image(bytes, ext);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ struct RgbaImage {
 std::pair<std::uint32_t, std::uint32_t> censor_image_size(std::uint32_t width, std::uint32_t height);
 
 // Decodes the file with the decoder its extension names (png, jpg/jpeg, bmp, gif, tga, psd,
-// hdr, pic, pnm/ppm/pgm) and scales it to censor_image_size.
+// hdr, pic, pnm/ppm/pgm, webp, tif/tiff; see still_image_decode.hpp) and scales it to
+// censor_image_size.
 core::Result<RgbaImage> load_censor_image(const std::filesystem::path& path);
 
 }  // namespace veilcaster::engine

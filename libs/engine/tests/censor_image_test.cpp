@@ -3,7 +3,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include <tiffio.h>
+#include <webp/encode.h>
+
+#include <iterator>
+#include <string>
+#include <span>
+#include <vector>
+
 #include "censor_image.hpp"
+#include "still_image_decode.hpp"
 
 namespace veilcaster::engine {
 namespace {
@@ -35,6 +44,89 @@ TEST(CensorImage, ExtensionChoosesTheDecoder) {
   EXPECT_FALSE(load_censor_image(dir / "image.xyz"));
   EXPECT_FALSE(load_censor_image(dir / "image"));
   EXPECT_FALSE(load_censor_image(dir / "missing.png"));
+  std::filesystem::remove_all(dir);
+}
+
+// A 2 × 1 picture, red then half-transparent blue, in the given format.
+void write_two_pixels(const std::filesystem::path& path, std::string_view format) {
+  const unsigned char rgba[] = {255, 0, 0, 255, 0, 0, 255, 128};
+  if (format == "webp") {
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGBA(rgba, 2, 1, 8, &encoded);
+    ASSERT_GT(size, 0u);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(encoded), static_cast<std::streamsize>(size));
+    WebPFree(encoded);
+    return;
+  }
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2u);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  ASSERT_EQ(TIFFWriteScanline(tiff, const_cast<unsigned char*>(rgba), 0, 0), 1);
+  TIFFClose(tiff);
+}
+
+std::string bytes_of(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(CensorImage, WebPAndTiffPicturesDecodeAndBrokenOnesAreRefused) {
+  const auto dir = std::filesystem::temp_directory_path() / ("censor-webp-tiff-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"logo.webp", "scan.tiff", "SCAN.TIF"}) {
+    SCOPED_TRACE(name);
+    const auto path = dir / name;
+    write_two_pixels(path, censor_image_extension(path) == "webp" ? "webp" : "tiff");
+    // The decoder's own pixels: exact, colours unmultiplied as the other decoders give them,
+    // whatever the file stores.
+    const std::string whole = bytes_of(path);
+    const auto decoded = decode_still_image(
+        std::span(reinterpret_cast<const unsigned char*>(whole.data()), whole.size()), censor_image_extension(path));
+    ASSERT_TRUE(decoded) << decoded.error().full();
+    ASSERT_EQ(decoded->width, 2);
+    ASSERT_EQ(decoded->height, 1);
+    EXPECT_EQ(std::vector<int>(decoded->rgba.get(), decoded->rgba.get() + 8),
+              (std::vector<int>{255, 0, 0, 255, 0, 0, 255, 128}));
+    // And through the loader, fitted like every censor picture.
+    const auto image = load_censor_image(path);
+    ASSERT_TRUE(image) << image.error().full();
+    EXPECT_EQ(image->width, 1024u);
+    EXPECT_EQ(image->height, 512u);
+
+    // Cut short, the picture is refused with a reason; nothing is written to standard error.
+    const auto cut = dir / ("cut-" + std::string(name));
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    testing::internal::CaptureStderr();
+    const auto refused = load_censor_image(cut);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().full().empty());
+  }
+
+  // A TIFF that claims 60000 × 60000 pixels is refused before anything is allocated for them.
+  TIFF* tiff = TIFFOpen((dir / "huge.tif").c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 60000u);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 60000u);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 60000u);
+  const unsigned char row[1] = {0};
+  TIFFWriteRawStrip(tiff, 0, const_cast<unsigned char*>(row), 1);
+  TIFFClose(tiff);
+  const auto huge = load_censor_image(dir / "huge.tif");
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().full(), "Bild zu groß");
   std::filesystem::remove_all(dir);
 }
 

@@ -52,4 +52,10 @@ ActionDeps program_action_deps() {
   return deps;
 }
 
+std::unique_ptr<QThreadPool> ActionState::single_thread_pool() {
+  auto pool = std::make_unique<QThreadPool>();
+  pool->setMaxThreadCount(1);
+  return pool;
+}
+
 }  // namespace veilcaster::actions

@@ -8,7 +8,11 @@
 #include <memory>
 #include <optional>
 
+#include <QThreadPool>
+#include <string>
+
 #include "actions/camera_registration.hpp"
+#include "actions/censor_image_import.hpp"
 #include "actions/file_prompt.hpp"
 #include "actions/insights_export.hpp"
 #include "veilcaster/vcam/camera_backend.hpp"
@@ -33,6 +37,13 @@ ActionDeps program_action_deps();
 struct ActionState {
   std::shared_ptr<RegistrationCell> camera_registration = std::make_shared<RegistrationCell>();
   std::optional<ExportNotice> notice;
+  // Censor-image imports: their order, the one thread that runs them in that order, and what
+  // the panel says about the newest pick when it failed.
+  std::shared_ptr<CensorImportOrder> censor_imports = std::make_shared<CensorImportOrder>();
+  std::unique_ptr<QThreadPool> censor_import_worker = single_thread_pool();
+  std::optional<std::string> censor_import_problem;
+
+  static std::unique_ptr<QThreadPool> single_thread_pool();
 };
 
 }  // namespace veilcaster::actions

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/core/translation.hpp"
 #include "veilcaster/engine/censor_image_check.hpp"
 
 namespace veilcaster::actions {
@@ -35,12 +36,12 @@ std::filesystem::path censor_copy_path(const std::filesystem::path& app_dir, std
   return app_dir / fmt::format("{}{}.{}", kCopyPrefix, unix_seconds, extension);
 }
 
-std::optional<std::filesystem::path> copy_censor_image(const std::filesystem::path& picked,
-                                                       const std::filesystem::path& app_dir,
-                                                       std::uint64_t unix_seconds) {
+std::expected<std::filesystem::path, ImportFailure> copy_censor_image(const std::filesystem::path& picked,
+                                                                      const std::filesystem::path& app_dir,
+                                                                      std::uint64_t unix_seconds) {
   if (!engine::check_censor_image(picked)) {
     VC_LOG_WARN(kTarget, "Kein lesbares Bild: {}", picked.string());
-    return std::nullopt;
+    return std::unexpected(ImportFailure{ImportFailure::Kind::Unreadable, picked.filename().string(), {}});
   }
   std::error_code error;
   std::filesystem::create_directories(app_dir, error);  // a failure shows in the copy below
@@ -49,9 +50,35 @@ std::optional<std::filesystem::path> copy_censor_image(const std::filesystem::pa
   std::filesystem::copy_file(picked, copy, std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
     VC_LOG_WARN(kTarget, "Bild kopieren: {}", error.message());
-    return std::nullopt;
+    return std::unexpected(ImportFailure{ImportFailure::Kind::NotCopied, picked.filename().string(), error.message()});
   }
   return copy;
+}
+
+std::string censor_import_problem(const ImportFailure& failure) {
+  // The name's bytes as they are; the panel shows them as plain text.
+  switch (failure.kind) {
+    case ImportFailure::Kind::Unreadable:
+      return core::fill_placeholders(
+          core::tr("Cannot read {} as a picture. Use PNG, JPEG, WebP, TIFF, BMP or GIF.",
+                   "{} lässt sich nicht als Bild lesen. Nimm PNG, JPEG, WebP, TIFF, BMP oder GIF."),
+          {failure.file_name});
+    case ImportFailure::Kind::NotCopied:
+      return core::fill_placeholders(core::tr("Could not copy the picture: {}", "Bild konnte nicht kopiert werden: {}"),
+                                     {failure.detail});
+  }
+  return {};
+}
+
+std::uint64_t CensorImportOrder::pick(std::filesystem::path target) {
+  newest_target_ = normalised(target);
+  return newest_.fetch_add(1) + 1;
+}
+
+bool CensorImportOrder::may_discard(const std::filesystem::path& copy,
+                                    const std::optional<std::filesystem::path>& in_use) const {
+  const auto file = normalised(copy);
+  return file != newest_target_ && (!in_use || file != normalised(*in_use));
 }
 
 void adopt_censor_copy(core::Settings& settings, const std::filesystem::path& copy,

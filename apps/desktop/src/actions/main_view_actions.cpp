@@ -7,6 +7,7 @@
 #include "actions/insights_export.hpp"
 #include "actions/unix_time.hpp"
 #include "veilcaster/core/translation.hpp"
+#include "veilcaster/engine/censor_image_check.hpp"
 #include "veilcaster/engine/insights_report.hpp"
 #include "view/main_view.hpp"
 
@@ -37,16 +38,40 @@ void MainView::pick_censor_image() {
   deps_.actions.file_prompt->ask_for_file(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())))
       .then(this, [this](std::vector<std::filesystem::path> picked) {
         if (picked.empty()) return;  // cancelled: nothing to say
+        const auto& file = picked.front();
         const auto app_dir = deps_.actions.app_dir();
         const auto seconds = actions::unix_seconds(deps_.actions.now());
-        // Decoding a large picture takes a while: off the user-interface thread, and the view is
-        // only touched again if it still exists.
-        QtConcurrent::run([file = picked.front(), app_dir, seconds] {
-          return actions::copy_censor_image(file, app_dir, seconds);
-        }).then(this, [this, app_dir](std::optional<std::filesystem::path> copy) {
-          if (!copy) return;
-          change_settings([&](core::Settings& settings) { actions::adopt_censor_copy(settings, *copy, app_dir); });
-        });
+        auto order = actions_.censor_imports;
+        const auto pick = order->pick(
+            actions::censor_copy_path(app_dir, seconds, engine::censor_image_extension(file)));
+        actions_.censor_import_problem.reset();
+        redraw();
+        // Decoding a large picture takes a while: off the user-interface thread, one import after
+        // the other, and the view is only touched again if it still exists.
+        QtConcurrent::run(actions_.censor_import_worker.get(),
+                          [order, pick, file, app_dir,
+                           seconds]() -> std::optional<std::expected<std::filesystem::path, actions::ImportFailure>> {
+                            if (!order->is_newest(pick)) return std::nullopt;  // a later pick replaces it
+                            return actions::copy_censor_image(file, app_dir, seconds);
+                          })
+            .then(this, [this, order, pick,
+                         app_dir](std::optional<std::expected<std::filesystem::path, actions::ImportFailure>> copy) {
+              if (!copy) return;
+              if (!order->is_newest(pick)) {
+                // Picked again while this one decoded: the later pick wins, this copy goes.
+                if (*copy && order->may_discard(**copy, live_settings_.censor_image)) {
+                  std::error_code ignored;
+                  std::filesystem::remove(**copy, ignored);
+                }
+                return;
+              }
+              if (!*copy) {
+                actions_.censor_import_problem = actions::censor_import_problem(copy->error());
+                redraw();
+                return;
+              }
+              change_settings([&](core::Settings& settings) { actions::adopt_censor_copy(settings, **copy, app_dir); });
+            });
       });
 }
 

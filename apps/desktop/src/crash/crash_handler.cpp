@@ -186,6 +186,11 @@ void crash_hook(std::string_view message, const CrashPlace& place) {
   file << text;  // a failure leaves the log record as the only trace
 }
 
+void record_crash_before_abort(std::string_view message, const CrashPlace& place) {
+  crash_hook(message, place);
+  crash_recorded = true;
+}
+
 void install_crash_handler(const std::filesystem::path& app_dir) {
   const std::string path = (app_dir / "crash.log").string();
   const std::size_t kept = std::min(path.size(), sizeof crash_log_path - 1);

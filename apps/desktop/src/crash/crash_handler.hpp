@@ -20,4 +20,8 @@ void install_crash_handler(const std::filesystem::path& app_dir);
 // Builds and writes the crash record of an error on the calling thread.
 void crash_hook(std::string_view message, const CrashPlace& place);
 
+// Records an error after which the calling thread aborts (a fatal message of a library): the
+// SIGABRT that follows is then passed straight on instead of being recorded a second time.
+void record_crash_before_abort(std::string_view message, const CrashPlace& place);
+
 }  // namespace veilcaster

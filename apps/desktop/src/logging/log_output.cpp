@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "logging/log_record.hpp"
+#include "veilcaster/core/text.hpp"
 
 namespace veilcaster {
 namespace {
@@ -38,7 +39,9 @@ ColourChoice colour_choice(std::optional<std::string_view> variable) {
 }
 
 core::LogFilter log_filter(std::optional<std::string_view> variable) {
-  if (variable) return core::LogFilter::parse(*variable);
+  // A variable set to nothing ("VEILCASTER_LOG=") is taken as unset: parsed, it would switch
+  // every record off, errors included.
+  if (variable && !core::trim_white_space(*variable).empty()) return core::LogFilter::parse(*variable);
   return core::LogFilter::parse(fmt::format("info,{}=warn,{}=warn", kGpuLayerTarget, kShaderTranslatorTarget));
 }
 

@@ -25,8 +25,8 @@ inline constexpr std::string_view kShaderTranslatorTarget = "shaderc";
 enum class ColourChoice { Auto, Always, Never };
 
 ColourChoice colour_choice(std::optional<std::string_view> variable);
-// The filter text of the variable, or the default: info, with the GPU layer and its shader
-// translator at warn.
+// The filter text of the variable, or the default when it is unset or blank: info, with the GPU
+// layer and its shader translator at warn.
 core::LogFilter log_filter(std::optional<std::string_view> variable);
 
 // The installed file or standard-error sink. One exists for the whole run; it is process-wide

@@ -11,8 +11,10 @@
 #include "discord/presence_thread.hpp"
 #include "hotkeys/mouse_buttons.hpp"
 #include "hotkeys/press_queues.hpp"
+#include "view/main_window_layout.hpp"
 #include "view/pointer_watch.hpp"
 #include "view/tick_rules.hpp"
+#include "veilcaster/core/app_dir.hpp"
 #include "veilcaster/core/language.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/version.hpp"
@@ -28,7 +30,7 @@ constexpr std::chrono::seconds kOutputAtStartDelay{1};
 
 MainViewDeps program_deps() {
   MainViewDeps deps;
-  deps.load_settings = [] { return core::Settings::load(); };
+  deps.load_settings = [] { return core::read_settings_file(core::settings_path()); };
   deps.save_settings = [](const core::Settings& settings) { return settings.save(); };
   deps.start_engine = start_engine;
   deps.capture_exclusion = platform_capture_exclusion();
@@ -72,7 +74,9 @@ MainView::MainView(QWindow& window, MainViewDeps deps, QObject* parent)
     capture_visible_ = true;
   }
 
-  live_settings_ = deps_.load_settings();
+  auto loaded = deps_.load_settings();
+  live_settings_ = std::move(loaded.settings);
+  settings_load_rejection_ = std::move(loaded.rejected);
   if (live_settings_.last_version != core::kVersion) {
     live_settings_.last_version = std::string(core::kVersion);
     save_live_settings();  // on failure the next start tries again
@@ -164,17 +168,32 @@ void MainView::save_live_settings() {
   settings_save_error_.reset();
 }
 
-QVariantList MainView::status_banners_value() const {
-  QVariantList banners;
-  for (const StatusBanner& banner : status_banners(status_, live_settings_, settings_save_error_)) {
-    banners.push_back(QVariantMap{{"text", QString::fromStdString(banner.text)},
-                                  {"textColor", banner.text_colour.to_qcolor()},
-                                  {"background", banner.background.to_qcolor()}});
+namespace {
+
+QVariantList banner_list(const std::vector<StatusBanner>& banners) {
+  QVariantList list;
+  for (const StatusBanner& banner : banners) {
+    list.push_back(QVariantMap{{"text", QString::fromStdString(banner.text)},
+                               {"textColor", banner.text_colour.to_qcolor()},
+                               {"background", banner.background.to_qcolor()}});
   }
-  return banners;
+  return list;
 }
 
-void MainView::sync_presence() { presence_.offer(discord::wanted_presence(live_settings_, blackout_active_)); }
+}  // namespace
+
+QVariantList MainView::status_banners_value() const { return banner_list(status_banners(status_, live_settings_)); }
+
+QVariantList MainView::settings_file_banners_value() const {
+  return banner_list(settings_file_banners(settings_load_rejection_, settings_save_error_));
+}
+
+void MainView::sync_presence() {
+  presence_.offer(discord::wanted_presence({.settings = live_settings_,
+                                            .blackout_active = blackout_active_,
+                                            .source_chosen = selected_entry(sources_, live_settings_.source) != nullptr,
+                                            .status = status_}));
+}
 
 void MainView::toggle_discord_presence(bool shown) {
   change_settings([shown](core::Settings& settings) { settings.discord_presence = !shown; });

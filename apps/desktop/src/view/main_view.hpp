@@ -49,7 +49,7 @@ using preview::PreviewState;
 
 // What the view is built from. program_deps() gives the real pieces; tests replace them.
 struct MainViewDeps {
-  std::function<core::Settings()> load_settings;
+  std::function<core::LoadedSettings()> load_settings;
   std::function<core::Status(const core::Settings&)> save_settings;
   std::function<std::unique_ptr<EngineLink>(core::Settings, engine::NotifyUi)> start_engine;
   std::shared_ptr<CaptureExclusion> capture_exclusion;
@@ -105,6 +105,8 @@ class MainView final : public QObject {
   Q_PROPERTY(QString termInput READ term_input_text NOTIFY changed)
   // The settings panel's closing banners in order (see status_banners): text, textColor, background.
   Q_PROPERTY(QVariantList statusBanners READ status_banners_value NOTIFY changed)
+  // The banners at the panel's top, about the settings file (see settings_file_banners).
+  Q_PROPERTY(QVariantList settingsFileBanners READ settings_file_banners_value NOTIFY changed)
 
  public:
   MainView(QWindow& window, MainViewDeps deps, QObject* parent = nullptr);
@@ -140,6 +142,8 @@ class MainView final : public QObject {
   vcam::CameraSetup camera_setup() const;
   QVariantMap insights_notice() const;
   const std::optional<actions::ExportNotice>& export_notice() const { return actions_.notice; }
+  // Why the newest censor-image pick was not taken; none once a new pick is made.
+  const std::optional<std::string>& censor_import_problem() const { return actions_.censor_import_problem; }
   QObject* file_prompt() const;
   // Opens the output window, or closes it (or forgets it, when the user closed it already).
   Q_INVOKABLE void toggle_output_window();
@@ -222,6 +226,7 @@ class MainView final : public QObject {
   // The reason the last save of the settings failed; empty once a save has succeeded.
   const std::optional<std::string>& settings_save_error() const { return settings_save_error_; }
   QVariantList status_banners_value() const;
+  QVariantList settings_file_banners_value() const;
   std::uint32_t tick_count() const { return tick_count_; }
   bool engine_notify_running() const { return engine_notify_running_; }
   engine::SharedState& shared() const { return *engine_->shared(); }
@@ -273,6 +278,7 @@ class MainView final : public QObject {
   bool keypad_refused_ = false;  // for the recording that runs; reset when one starts
   std::optional<std::string> term_input_;
   std::optional<std::string> settings_save_error_;
+  std::optional<core::SettingsRejection> settings_load_rejection_;  // from the start, for the run
   std::optional<SliderKind> dragged_slider_;
   std::array<SliderDrag, 5> slider_drags_{{{SliderKind::Threshold},
                                            {SliderKind::Strength},

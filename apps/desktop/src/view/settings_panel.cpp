@@ -71,7 +71,7 @@ QString system_names_text(const std::vector<std::string>& names) {
   return joined.isEmpty() ? qt(tr("None found", "Keine gefunden")) : joined;
 }
 
-QVariantMap image_picker(const core::Settings& settings) {
+QVariantMap image_picker(const core::Settings& settings, const std::optional<std::string>& import_problem) {
   const auto& image = settings.censor_image;
   // The file name's bytes as text; bytes that are no valid text become replacement characters.
   const QString caption = image ? QString::fromUtf8(image->filename().string())
@@ -84,7 +84,8 @@ QVariantMap image_picker(const core::Settings& settings) {
           {"caption", caption},
           {"pick", image ? qt(tr("Change…", "Ändern…")) : qt(tr("Choose image…", "Bild wählen…"))},
           {"remove", qt(tr("Remove", "Entfernen"))},
-          {"removeShown", image.has_value()}};
+          {"removeShown", image.has_value()},
+          {"problem", import_problem ? QString::fromStdString(*import_problem) : QString()}};
 }
 
 }  // namespace
@@ -190,7 +191,7 @@ QVariantMap personal_info_section(const core::Settings& settings, const std::opt
       {"add", qt(tr("Add", "Hinzufügen"))}};
 }
 
-QVariantMap censor_section(const core::Settings& settings) {
+QVariantMap censor_section(const core::Settings& settings, const std::optional<std::string>& import_problem) {
   const bool colour = settings.style == core::Style::Color;
   const bool image = settings.style == core::Style::Image;
   QVariantList swatch_list;
@@ -212,7 +213,7 @@ QVariantMap censor_section(const core::Settings& settings) {
                             : QString()},
           {"swatchTitle", image ? qt(tr("Background", "Hintergrund")) : qt(tr("Color", "Farbe"))},
           {"swatches", swatch_list},
-          {"image", image_picker(settings)},
+          {"image", image_picker(settings, import_problem)},
           {"scope", scope},
           {"strengthShown", !colour && !image},
           {"strength", titled(tr("Strength", "Stärke"))}};

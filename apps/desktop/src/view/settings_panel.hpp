@@ -42,8 +42,9 @@ QVariantMap personal_info_section(const core::Settings& settings, const std::opt
 
 // title; style {title, options}; block ("" none, "color", "image"); swatchTitle;
 // swatches [{id, colour, selected}]; image {title, description, thumbnail, source, caption,
-// pick, remove, removeShown}; scope {title, options}; strengthShown; strength {title}
-QVariantMap censor_section(const core::Settings& settings);
+// pick, remove, removeShown, problem (empty: none)}; scope {title, options}; strengthShown;
+// strength {title}
+QVariantMap censor_section(const core::Settings& settings, const std::optional<std::string>& import_problem);
 
 // title; toggles [{id, label, title, on}]
 QVariantMap categories_section(const core::Settings& settings);

@@ -30,7 +30,7 @@ void SettingsPanelModel::update() {
                            view_.camera_setup());
   detection_ = detection_section(settings, view_.status());
   personal_info_ = personal_info_section(settings, view_.term_input(), engine::system_names_copy());
-  censor_ = censor_section(settings);
+  censor_ = censor_section(settings, view_.censor_import_problem());
   categories_ = categories_section(settings);
   sliders_ = slider_rows(settings);
   emit changed();

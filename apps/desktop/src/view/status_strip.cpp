@@ -30,6 +30,11 @@ bool models_starting(const core::Settings& s, const engine::Status& status) {
   return nudity_waits || text_waits;
 }
 
+bool check_running(const core::Settings& s, const engine::Status& status) {
+  // A text check whose model failed scans nothing, so on its own it does not count.
+  return (s.nudity_guard && status.detector_ready) || (text_check_active(s) && status.text_ready);
+}
+
 StripState strip_state(const StripInputs& in) {
   const auto& s = in.settings;
   if (in.blackout_active) {
@@ -56,11 +61,7 @@ StripState strip_state(const StripInputs& in) {
                            : core::tr("Personal info is hidden right now", "Persönliche Daten werden gerade verdeckt"),
             "shield", Colour{kLightViolet}, kVioletBadge};
   }
-  // Protected only while a switched-on check really runs: a text check whose model failed
-  // scans nothing, so on its own it does not count.
-  const bool nudity_runs = s.nudity_guard && in.status.detector_ready;
-  const bool text_runs = text_check_active(s) && in.status.text_ready;
-  if (nudity_runs || text_runs) {
+  if (check_running(s, in.status)) {
     return {core::tr("Protected", "Geschützt"),
             core::tr("Every frame is scanned before output", "Jedes Bild wird vor der Ausgabe geprüft"), "shield",
             Colour{kGreen}, kGreenBadge};

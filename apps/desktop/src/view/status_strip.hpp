@@ -59,6 +59,9 @@ bool text_check_active(const core::Settings& settings);
 // A switched-on check waits for its model. A scene or text model that failed no longer counts
 // as starting; the state then depends on whether anything is still really checked.
 bool models_starting(const core::Settings& settings, const engine::Status& status);
+// A switched-on check really scans the frames: its model is ready. Only then may the program
+// call the stream protected.
+bool check_running(const core::Settings& settings, const engine::Status& status);
 
 StripState strip_state(const StripInputs& in);
 std::string ai_figure(const core::Settings& settings, const engine::Stats& stats, const engine::Status& status);

@@ -1,6 +1,8 @@
 // The settings panel's lower sections through the real QML: the buttons and switches that act
 // without a settings row of their own, the links, and a language change drawn at once.
 #include <QDesktopServices>
+#include <filesystem>
+#include <fstream>
 #include <QObject>
 #include <QUrl>
 
@@ -57,6 +59,36 @@ TEST_F(LowerSectionsTest, ChoosingALanguageRedrawsTheWholeWindowInIt) {
   EXPECT_EQ(item("section-language")->property("title").toString(), "Sprache");
   EXPECT_EQ(text_of("check-update"), "Jetzt prüfen");
   EXPECT_EQ(text_of("update-state"), "Version 0.1.14");
+}
+
+TEST_F(LowerSectionsTest, SettingsFileBannersShowAtThePanelsTopWithoutScrolling) {
+  // settings.toml was set aside at start, and the user made the new one read-only.
+  fakes_.load_rejection = core::SettingsRejection{"kein gültiges UTF-8", "/cfg/Veilcaster/settings.toml.bad"};
+  const auto file = config_home_ / "Veilcaster" / "settings.toml";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "hold_ms = 500\n";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  open();  // its save of the running version fails
+
+  QQuickItem* scroller = item("settings-scroll");
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(scroller->property("contentY").toDouble(), 0.0);
+  const char* const names[] = {"settings-file-banner-0", "settings-file-banner-1"};
+  for (const char* name : names) {
+    QQuickItem* banner = item(name);
+    ASSERT_NE(banner, nullptr) << name;
+    EXPECT_TRUE(banner->isVisible()) << name;
+    const QRectF seen = banner->mapRectToItem(scroller, QRectF(0, 0, banner->width(), banner->height()));
+    EXPECT_GE(seen.top(), 0) << name;
+    EXPECT_LE(seen.bottom(), scroller->height()) << name << " is below the fold";
+  }
+  EXPECT_EQ(find_item(item("settings-file-banner-0"), "banner-text")->property("text").toString(),
+            "Settings could not be read: kein gültiges UTF-8. The defaults are in use; the old file was kept as "
+            "/cfg/Veilcaster/settings.toml.bad");
+  EXPECT_EQ(find_item(item("settings-file-banner-1"), "banner-text")->property("text").toString(),
+            "Settings not saved: settings.toml ist schreibgeschützt");
+  // The checks' banners keep their place at the end, and none of them is about the file.
+  EXPECT_EQ(item("banner-0"), nullptr);
 }
 
 TEST_F(LowerSectionsTest, ChipsStartAndMoveRecordingAndDiscordShowsOnlyWithAnApplicationId) {

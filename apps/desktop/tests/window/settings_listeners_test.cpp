@@ -140,18 +140,27 @@ TEST_F(SettingsActionsTest, ButtonsThatActWithoutChangingASetting) {
   EXPECT_EQ(view_->term_input(), std::string());
   EXPECT_TRUE(item("term-typed")->isVisible());
   EXPECT_EQ(text_of("term-typed"), "▏");
+  // The caret, and what is typed before it, sit at the input's right end.
+  const auto right_end_of = [&](const char* name) { return item(name)->x() + item(name)->width(); };
+  EXPECT_NEAR(right_end_of("term-typed"), item("term-input")->width() - 12, 1);
   click("term-add");  // too short: nothing added, the input stays active
   EXPECT_TRUE(view_->live_settings().text_terms.empty());
   EXPECT_EQ(view_->term_input(), std::string());
 
-  // Typed text wider than the input keeps its end and the caret in view; its start is cut off.
-  for (int i = 0; i < 60; ++i) {
+  // One letter: it and the caret stay at the right end. Typed text wider than the input keeps
+  // its end and the caret in view; its start is cut off.
+  const auto type_w = [&] {
     hotkeys::KeyDown typed;
     typed.key = typed.text = "w";
     view_->on_hotkey_capture_key(typed);
-  }
+  };
   QQuickItem* typed = item("term-typed");
   QQuickItem* input = item("term-input");
+  type_w();
+  ASSERT_TRUE(process_until([&] { return text_of("term-typed") == "w▏"; }));
+  EXPECT_NEAR(typed->x() + typed->width(), input->width() - 12, 1);
+  EXPECT_GT(typed->x(), 12);
+  for (int i = 0; i < 60; ++i) type_w();
   ASSERT_TRUE(process_until([&] { return typed->width() > input->width(); }));
   EXPECT_LT(typed->x(), 0);
   EXPECT_NEAR(typed->x() + typed->width(), input->width() - 12, 1);

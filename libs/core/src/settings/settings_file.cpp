@@ -60,51 +60,56 @@ void sync_folder(const fs::path& folder) {
 }
 
 // Keeps a rejected settings file as "settings.toml.bad" (replacing an older one), so the save
-// that follows every start cannot destroy the user's only copy.
-void keep_rejected_file(const fs::path& file) {
+// that follows every start cannot destroy the user's only copy. Returns where it is now.
+std::optional<fs::path> keep_rejected_file(const fs::path& file) {
   std::error_code error;
-  if (!fs::is_regular_file(file, error)) return;
+  if (!fs::is_regular_file(file, error)) return std::nullopt;
   fs::path backup = file;
   backup += ".bad";
   if (fs::copy_file(file, backup, fs::copy_options::overwrite_existing, error)) {
     VC_LOG_INFO(settings_log_target, "settings.toml gesichert als {}", backup.string());
-    return;
+    return backup;
   }
   // A file that cannot be read cannot be copied, but it can still be moved aside.
   std::error_code move_error;
   fs::rename(file, backup, move_error);
   if (!move_error) {
     VC_LOG_INFO(settings_log_target, "settings.toml gesichert als {}", backup.string());
-    return;
+    return backup;
   }
   VC_LOG_WARN(settings_log_target, "settings.toml konnte nicht gesichert werden: {}", error.message());
+  return std::nullopt;
+}
+
+LoadedSettings rejected(const fs::path& file, std::string reason) {
+  auto kept_as = keep_rejected_file(file);
+  return {Settings{}, SettingsRejection{std::move(reason), std::move(kept_as)}};
 }
 
 }  // namespace
 
-Settings load_settings_file(const fs::path& file) {
+LoadedSettings read_settings_file(const fs::path& file) {
   auto bytes = read_whole_file(file);
   if (!bytes) {
     // No file, or a folder on the way is missing or a file: nothing of the user's to lose.
-    if (bytes.error() == ENOENT || bytes.error() == ENOTDIR) return Settings{};
-    VC_LOG_WARN(settings_log_target, "settings.toml nicht lesbar, nutze Standardwerte: {}",
-                std::system_category().message(bytes.error()));
-    keep_rejected_file(file);
-    return Settings{};
+    if (bytes.error() == ENOENT || bytes.error() == ENOTDIR) return {};
+    const std::string reason = std::system_category().message(bytes.error());
+    VC_LOG_WARN(settings_log_target, "settings.toml nicht lesbar, nutze Standardwerte: {}", reason);
+    return rejected(file, reason);
   }
   if (!is_valid_utf8(*bytes)) {
     VC_LOG_WARN(settings_log_target, "settings.toml ist kein gültiges UTF-8, nutze Standardwerte");
-    keep_rejected_file(file);
-    return Settings{};
+    return rejected(file, "kein gültiges UTF-8");
   }
   auto settings = settings_from_toml(*bytes);
   if (!settings) {
     VC_LOG_WARN(settings_log_target, "settings.toml ungültig, nutze Standardwerte: {}", settings.error());
-    keep_rejected_file(file);
-    return Settings{};
+    return rejected(file, fmt::format("{}", settings.error()));
   }
-  return std::move(*settings);
+  return {std::move(*settings), std::nullopt};
 }
+
+Settings load_settings_file(const fs::path& file) { return read_settings_file(file).settings; }
 
 Status save_settings_file(const Settings& settings, const fs::path& file) {
   const fs::path folder = file.parent_path();

@@ -9,6 +9,7 @@
 // settings.toml without write permission is never replaced ("settings.toml ist schreibgeschützt").
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,22 @@ Result<std::string> settings_to_toml(const Settings& settings);
 // position; missing keys take their defaults.
 Result<Settings> settings_from_toml(std::string_view text);
 
-// Loads `file` (see Settings::load); never fails.
+// Why a settings file that exists was not used, and where it was kept aside.
+struct SettingsRejection {
+  std::string reason;                            // "Permission denied", the parser's error, …
+  std::optional<std::filesystem::path> kept_as;  // none: it could be neither copied nor moved
+  friend bool operator==(const SettingsRejection&, const SettingsRejection&) = default;
+};
+
+struct LoadedSettings {
+  Settings settings;
+  std::optional<SettingsRejection> rejected;  // none: read as stored, or no file yet
+};
+
+// Loads `file` (see Settings::load); never fails. The rejection says what the user should be
+// told when the defaults replaced a file of theirs.
+LoadedSettings read_settings_file(const std::filesystem::path& file);
+// The same, without the rejection.
 Settings load_settings_file(const std::filesystem::path& file);
 
 // Saves to `file`, creating its folder first (see Settings::save).
