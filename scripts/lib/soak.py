@@ -132,7 +132,8 @@ def start_display(children):
             break
     else:
         raise SoakError("no free X display number")
-    xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+    xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension", "RANDR",
+                             "+extension", "Composite", "+extension", "DAMAGE", "+extension", "MIT-SHM"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     children.append(xvfb)
     os.environ["DISPLAY"] = f":{number}"
@@ -243,6 +244,8 @@ def process_figures(pid):
             for line in status:
                 if line.startswith("VmRSS:"):
                     figures["rss_kb"] = int(line.split()[1])
+                elif line.startswith(("RssAnon:", "RssFile:", "RssShmem:")):
+                    figures[line.split(":")[0].lower()] = int(line.split()[1])
                 elif line.startswith("Threads:"):
                     figures["threads"] = int(line.split()[1])
         figures["fds"] = len(os.listdir(f"/proc/{pid}/fd"))
@@ -252,9 +255,9 @@ def process_figures(pid):
 
 
 class Sampler(threading.Thread):
-    def __init__(self, pid, started):
+    def __init__(self, pid, started, path):
         super().__init__(daemon=True)
-        self.pid, self.started = pid, started
+        self.pid, self.started, self.path = pid, started, path
         self.samples = []
         self.stopping = threading.Event()
         self.lock = threading.Lock()
@@ -266,6 +269,8 @@ class Sampler(threading.Thread):
                 figures["t"] = time.time() - self.started
                 with self.lock:
                     self.samples.append(figures)
+                with open(self.path, "a") as out:
+                    out.write(" ".join(f"{key}={value:.0f}" for key, value in figures.items()) + "\n")
             self.stopping.wait(SAMPLE_EVERY)
 
     def copy(self):
@@ -303,6 +308,9 @@ def insights(records):
             except ValueError:
                 pass
         if "uptime_s" in row and "output_fps" in row:
+            # The rate is measured at renders: a second without any keeps the last figure.
+            if row.get("sent", 1) == 0 and row.get("gap_max_ms", 1) == 0:
+                row["output_fps"] = 0.0
             rows.append(row)
     return rows
 
@@ -441,8 +449,10 @@ class Window:
         shot = os.path.join(self.work.root, "panel.png")
         run(["import", "-window", self.id, shot], timeout=60)
         geometry = f"{int(panel['w'])}x{int(panel['h'])}+{int(panel['x'])}+{int(panel['y'])}"
-        share = run(["convert", shot, "-crop", geometry, "+repage", "-fuzz", "8%", "-fill", "white", "-opaque", colour,
-                     "-fill", "black", "+opaque", "white", "-colorspace", "gray", "-format", "%[fx:mean]", "info:"])
+        # The colour's pixels become pure red, everything else black, and red's share is counted.
+        share = run(["convert", shot, "-crop", geometry, "+repage", "-fuzz", "8%", "-fill", "#FF0000", "-opaque", colour,
+                     "-fuzz", "0", "-fill", "black", "+opaque", "#FF0000", "-fill", "white", "-opaque", "#FF0000",
+                     "-colorspace", "gray", "-format", "%[fx:mean]", "info:"])
         return round(float(share) * panel["w"] * panel["h"])
 
 
@@ -636,19 +646,28 @@ class Soak:
         self.screens.raise_()
         self.window.click("refresh-sources")
         time.sleep(3)
-        picked = self.pick_source("window", again=True)
+        # The X server may give the new window the id of the old one: then it is the same
+        # source, and the capture takes it up again by itself.
+        time.sleep(5)
+        same = self.capturing() and isinstance((read_settings(self.work) or {}).get("source"), dict)
+        picked = same or self.pick_source("window", again=True)
         time.sleep(6)
-        rows = insights(log_records(self.work.log))
-        capturing = bool(rows) and rows[-1]["capture_fps"] > 0
+        capturing = self.capturing()
         what = (f"the log {'names' if logged else 'does NOT name'} the lost window, output "
-                f"{'goes on' if outputting else 'STOPPED'}, amber pixels in the panel {amber}, picked again: "
-                f"{'captures' if picked and capturing else 'NOT capturing'}")
+                f"{'goes on' if outputting else 'STOPPED'}, amber pixels in the panel {amber}, "
+                + ("the window came back with its old id and is captured again without a click" if same else
+                   f"picked again: {'captures' if picked and capturing else 'NOT capturing'}"))
         self.fault("captured window closed", start, 10, what)
         self.explained.append((start, self.now(), "Fenster"))
         if not outputting:
             self.fail("the output stopped while the captured window was gone")
         if not (picked and capturing):
             self.fail("picking the window again did not capture it")
+
+    def capturing(self):
+        """Frames arrived in each of the last three insights records."""
+        rows = insights(log_records(self.work.log))[-3:]
+        return len(rows) == 3 and all(r.get("captured", 0) > 0 for r in rows)
 
     def delay_live_and_back(self):
         start = self.now()
@@ -841,7 +860,7 @@ class Soak:
         self.faults.clear()  # choosing the monitor at the start is the user's set-up, not a fault
         self.faults.append((0, self.now() + 8, "set-up", "source -> monitor"))
         self.screens.raise_()
-        self.sampler = Sampler(self.program.pid, self.started)
+        self.sampler = Sampler(self.program.pid, self.started, os.path.join(self.work.root, "samples.txt"))
         self.sampler.start()
 
     def soak(self):
@@ -904,7 +923,9 @@ class Soak:
             growth = (rss1 - rss0) / rss0
             lines.append(f"resident memory: {rss0:.1f} MB at {self.q1} s, {rss1:.1f} MB at {self.q2} s "
                          f"({growth * 100:+.1f} %, limit +{RSS_GROWTH_LIMIT * 100:.0f} %); "
-                         f"peak {max(s['rss_kb'] for s in samples) / 1024:.1f} MB")
+                         f"peak {max(s['rss_kb'] for s in samples) / 1024:.1f} MB; of it anonymous "
+                         f"{statistics.median(s.get('rssanon', 0) for s in first) / 1024:.1f} -> "
+                         f"{statistics.median(s.get('rssanon', 0) for s in last) / 1024:.1f} MB")
             if growth > RSS_GROWTH_LIMIT:
                 self.failures.append(f"resident memory grew by {growth * 100:.1f} %")
             for key, label in (("fds", "descriptors"), ("threads", "threads")):
