@@ -880,7 +880,7 @@ class Soak:
                 continue
             try:
                 self.act(action, argument)
-            except (SoakError, subprocess.TimeoutExpired) as error:
+            except (SoakError, OSError, subprocess.TimeoutExpired) as error:
                 self.fail(f"{action}: {error}")
         while self.now() < self.duration and self.alive():
             time.sleep(0.5)

@@ -37,6 +37,7 @@
 #include "shell/asset_image_provider.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_size.hpp"
+#include "veilcaster/core/language.hpp"
 #include "veilcaster/media/source_list.hpp"
 #include "view/main_view.hpp"
 
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("QT_QUICK_BACKEND", "software", 1);
   QGuiApplication app(argc, argv);
+  core::init_language(core::Settings::load().language);  // as the program starts
 
   view::MainViewDeps deps = view::program_deps();
   deps.save_settings = [](const core::Settings&) { return core::Status{}; };
