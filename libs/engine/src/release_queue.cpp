@@ -45,6 +45,7 @@ void Pacer::reset() {
 
 void ReleaseQueue::clear() {
   pending_.clear();
+  waiting_since_.reset();
   pacer_.reset();
 }
 
@@ -115,7 +116,8 @@ void ReleaseQueue::release(core::TimePoint now, const CheckState& checks, Releas
     }
     const core::Duration age = clock.elapsed_since(front.ingested);
     const auto last = sink.last_output_time();
-    const core::Duration since = last ? clock.elapsed_since(*last) : age;
+    const core::Duration since = last ? clock.elapsed_since(*last)
+                                      : clock.elapsed_since(waiting_since_.value_or(front.ingested));
     if (since > kFailsafeAfter) {
       output_failsafe();
       continue;

@@ -84,7 +84,10 @@ struct ReleaseCounters {
 
 class ReleaseQueue {
  public:
-  void push(PendingFrame frame) { pending_.push_back(std::move(frame)); }
+  void push(PendingFrame frame) {
+    if (!waiting_since_) waiting_since_ = frame.ingested;
+    pending_.push_back(std::move(frame));
+  }
   std::size_t size() const { return pending_.size(); }
   bool empty() const { return pending_.empty(); }
   const std::deque<PendingFrame>& frames() const { return pending_; }
@@ -104,6 +107,9 @@ class ReleaseQueue {
   std::size_t mark_checked(const CheckState& checks);
 
   std::deque<PendingFrame> pending_;
+  // When the first frame since the queue was made or emptied arrived: with no output yet, the
+  // failsafe counts from here, not from the front frame's age, which the drops keep young.
+  std::optional<core::TimePoint> waiting_since_;
   Pacer pacer_;
   ReleaseCounters counters_;
 };

@@ -132,6 +132,31 @@ TEST_F(ReleaseQueueTest, ASingleUncheckedFrameIsNeverDroppedButCoveredAfterASeco
   EXPECT_EQ(sink.failsafes, 1);
 }
 
+// After a capture restart nothing has been output yet, and a check slower than the drop age
+// keeps dropping the front frame: the output still comes back within about a second.
+TEST_F(ReleaseQueueTest, WithNothingOutputYetDroppedFramesStillEndInACoveredOutputAfterASecond) {
+  std::uint64_t id = 0;
+  for (int step = 0; step < 15 && sink.renders.empty(); ++step) {
+    push(++id);
+    release(waiting(std::nullopt));
+    clock.advance(100ms);
+  }
+  ASSERT_EQ(sink.renders.size(), 1u) << "no output after " << id << " frames";
+  EXPECT_TRUE(sink.renders[0].full_cover);
+  EXPECT_LE(id, 12u);
+  EXPECT_GT(queue.counters().frames_dropped, 0u);
+
+  // Emptied (a new source), the queue waits from its next frame again.
+  queue.clear();
+  sink.renders.clear();
+  sink.last.reset();
+  push(++id);
+  push(++id);
+  clock.advance(500ms);
+  release(waiting(std::nullopt));
+  EXPECT_TRUE(sink.renders.empty());
+}
+
 TEST_F(ReleaseQueueTest, StalledFramesAreDroppedByAgeOrQueueLength) {
   sink.last = clock.now();
   push(1);
