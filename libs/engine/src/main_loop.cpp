@@ -170,7 +170,7 @@ void Engine::handle_frame(media::CapturedFrame captured) {
     pending.push({captured.captured, now(), std::move(shared_frame), frame_id, false});
     counters.peak_pending = std::max<std::uint64_t>(counters.peak_pending, pending.size());
   }
-  captured.frame.reset();
+  latest_capture = std::move(captured);
   const auto spent = core::saturating_elapsed(t0, now());
   counters.ingest_time += spent;
   ++counters.ingest_count;
@@ -183,6 +183,7 @@ void Engine::handle_detector_reply(DetectorReply reply) {
       status.detector_ready = !ready->error.has_value();
       status.detector_error = ready->error;
     });
+    recheck_latest();
     return;
   }
   if (auto* failed = std::get_if<DetectorFailed>(&reply)) {
@@ -214,6 +215,17 @@ void Engine::handle_detector_reply(DetectorReply reply) {
                                      [&](const DetectionRecord& record) { return record.frame_id > result.frame_id; });
   detections.insert(position, DetectionRecord{std::move(kept), result.captured, result.frame_id});
   while (detections.size() >= 3 && t - detections.front().captured > kHistoryKept) detections.pop_front();
+}
+
+void Engine::recheck_latest() {
+  if (!settings.protection_enabled || !latest_capture || !checks_settled() || !pending.empty()) return;
+  finish_render();
+  // Only a picture that went out covered because a check was missing: every other one has had
+  // its checks or has a newer frame behind it.
+  if (!last_output || !last_output->unchecked_frame) return;
+  VC_LOG_DEBUG(kTarget, "Prüfungen bereit: letztes Bild wird neu geprüft");
+  media::CapturedFrame again{latest_capture->frame, now()};
+  handle_frame(std::move(again));
 }
 
 void Engine::camera_retry(core::TimePoint at) {
