@@ -240,6 +240,8 @@ void BM_DetectorRoad(benchmark::State& state) {
     state.SetLabel("ingest alone");
   }
   const auto size = input_size(ingest_only ? 0 : model);
+  // The kernels' pipelines are built on first use; that is not part of a frame's road.
+  (void)gpu->ingest(frame, 1920, 1080, std::pair{size.width, size.height});
   std::size_t boxes = 0;
   const CpuCounter cpu(state);
   for (auto _ : state) {

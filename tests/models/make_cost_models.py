@@ -127,7 +127,9 @@ class Builder:
             s = self.conv(self.conv(feature, ch, c3, 3), c3, c3, 3)
             # The prior of a rare object at this stride, as the trained networks start from.
             prior = math.log(5 / classes / (640 / stride) ** 2)
-            s = self.conv2d(s, c3, classes, 1, bias=prior, scale=0.05)
+            # Random features grow through the depth; tiny weights keep the scores at the prior
+            # whatever the picture, at the same cost.
+            s = self.conv2d(s, c3, classes, 1, bias=prior, scale=1e-6)
             flat = self.constant([1, 0, -1], np.int64)
             boxes.append(self.node("Reshape", [b, flat]))
             scores.append(self.node("Reshape", [s, flat]))
