@@ -16,6 +16,7 @@
 #          DELAY_MS (0)        stream delay
 #          RUN_S (30)          seconds measured, after WARMUP_S (5) seconds from the first sample
 #          DISPLAY_NUMBER      X display to start (default: the first free from 90)
+#          KEEP_LOG            a file to copy the program's log to when it ends
 # To add a figure: one `figure` line below (label, sample field, statistic); the fields are
 # those of the "Messwerte:" debug records (InsightsSample's names).
 set -euo pipefail
@@ -42,6 +43,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if [[ -n "${KEEP_LOG:-}" ]]; then cp "$work/config/Veilcaster/veilcaster.log" "$KEEP_LOG" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,7 +79,7 @@ export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86
 text_models="${VEILCASTER_MODELS:-$repo/models}"
 models="$text_models"
 if [[ "$DETECTOR" != none ]]; then
-  detectors="$build/tests/cost-models/$DETECTOR"
+  detectors="$(cd "$build" && pwd)/tests/cost-models/$DETECTOR"
   [[ -f "$detectors/640m.onnx" ]] || { echo "no detectors in $detectors (build veilcaster_cost_models)" >&2; exit 1; }
   models="$work/models"
   mkdir -p "$models"
