@@ -1,11 +1,24 @@
-// The body-part detector: decoding a model output of realistic size, and a whole session run of
-// the synthetic marker model at the Accurate input size.
+// The body-part detector: decoding a model output of realistic size, a whole session run of the
+// synthetic marker model, and the detector's road per frame on detectors of the real networks'
+// cost beside a plain runtime session of the same file with the same options and threads.
+//   VEILCASTER_BENCH_DETECTORS  folder with 320n.onnx and 640m.onnx (default: the cost models
+//                               without boxes; the "boxes" folder beside it adds confident ones)
+// Process CPU per run is the counter cpu_ms; the wall time is the benchmark's own.
 #include <benchmark/benchmark.h>
+#include <onnxruntime_cxx_api.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <random>
+#include <thread>
 
+#include "veilcaster/core/detector_input_size.hpp"
+#include "veilcaster/core/platform.hpp"
 #include "veilcaster/detect/detector.hpp"
 #include "veilcaster/detect/detector_output.hpp"
+#include "veilcaster/detect/session.hpp"
+#include "veilcaster/engine/engine_handle.hpp"
+#include "veilcaster/media/gpu/compositor.hpp"
 
 namespace {
 
@@ -71,4 +84,246 @@ void BM_DetectMarkerModel(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectMarkerModel)->Unit(benchmark::kMillisecond);
 
+// --- The real networks' cost, at the input sizes of a 1080p picture for Fast, Accurate, Max.
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Process CPU per iteration as the counter cpu_ms (the detector's session threads included).
+class CpuCounter {
+ public:
+  explicit CpuCounter(benchmark::State& state) : state_(state), start_(process_cpu_seconds()) {}
+  ~CpuCounter() {
+    if (state_.iterations() == 0) return;
+    state_.counters["cpu_ms"] = (process_cpu_seconds() - start_) * 1e3 / double(state_.iterations());
+  }
+  CpuCounter(const CpuCounter&) = delete;
+  CpuCounter& operator=(const CpuCounter&) = delete;
+
+ private:
+  benchmark::State& state_;
+  double start_;
+};
+
+std::filesystem::path cost_model(std::uint8_t model) {
+  const char* folder = std::getenv("VEILCASTER_BENCH_DETECTORS");
+  const std::filesystem::path base = folder ? folder : std::filesystem::path(VEILCASTER_COST_MODELS) / "cost";
+  return base / (model == 0 ? "320n.onnx" : "640m.onnx");
+}
+
+core::FrameSize input_size(std::uint8_t model) {
+  return core::detector_input_size(static_cast<core::Model>(model), 1920.0f, 1080.0f);
+}
+
+void describe(benchmark::State& state, std::uint8_t model) {
+  const auto size = input_size(model);
+  state.SetLabel(cost_model(model).filename().string() + " " + std::to_string(size.width) + "x" +
+                 std::to_string(size.height) + ", " +
+                 std::to_string(detect::intra_op_threads(true, core::platform::processor_count())) + " threads");
+}
+
+// A picture of the input size with some structure (a solid colour lets a runtime skip nothing,
+// but keeps the numbers tame).
+std::vector<float> picture(const core::FrameSize& size) {
+  std::vector<float> values(3 * std::size_t{size.width} * size.height);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = float((i * 2654435761U) >> 24) / 255.0f;
+  return values;
+}
+
+// The plain runtime: a session of the same file with the options the detector's session has on
+// a machine without a GPU provider, one run per iteration over a caller buffer.
+void BM_PlainRuntime(benchmark::State& state) {
+  const auto model = static_cast<std::uint8_t>(state.range(0));
+  const auto size = input_size(model);
+  Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "bench");
+  Ort::SessionOptions options;
+  options.SetGraphOptimizationLevel(static_cast<GraphOptimizationLevel>(3));
+  options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+  options.AddConfigEntry("session.inter_op.allow_spinning", "0");
+  options.SetIntraOpNumThreads(detect::intra_op_threads(true, core::platform::processor_count()));
+  const std::string path = cost_model(model).string();
+  std::optional<Ort::Session> session;
+  try {
+    session.emplace(env, path.c_str(), options);
+  } catch (const Ort::Exception& error) {
+    state.SkipWithError(error.what());
+    return;
+  }
+  std::vector<float> input = picture(size);
+  const std::array<std::int64_t, 4> shape{1, 3, size.height, size.width};
+  const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+  Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+  const char* input_names[] = {"images"};
+  const char* output_names[] = {"output0"};
+  (void)session->Run(Ort::RunOptions{nullptr}, input_names, &tensor, 1, output_names, 1);  // warm-up
+  describe(state, model);
+  const CpuCounter cpu(state);
+  for (auto _ : state) {
+    auto outputs = session->Run(Ort::RunOptions{nullptr}, input_names, &tensor, 1, output_names, 1);
+    benchmark::DoNotOptimize(outputs);
+  }
+}
+BENCHMARK(BM_PlainRuntime)->ArgName("model")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::optional<detect::Detector> load_cost_detector(benchmark::State& state, std::uint8_t model) {
+  const auto size = input_size(model);
+  auto detector = detect::Detector::load(model, size.width, size.height, cost_model(model));
+  if (!detector) {
+    state.SkipWithError(detector.error().full().c_str());
+    return std::nullopt;
+  }
+  return std::move(*detector);
+}
+
+const std::vector<std::uint8_t> default_labels{2, 3, 4, 6, 14};
+
+// Detector::detect on a prepared tensor: the run, reading the output, suppression and mapping.
+void BM_Detect(benchmark::State& state) {
+  const auto model = static_cast<std::uint8_t>(state.range(0));
+  auto detector = load_cost_detector(state, model);
+  if (!detector) return;
+  const auto size = input_size(model);
+  const std::vector<float> input = picture(size);
+  const detect::DetectorMapping mapping{1.0f / float(size.width), 1.0f / float(size.height), 0, 0};
+  std::size_t boxes = 0;
+  describe(state, model);
+  const CpuCounter cpu(state);
+  for (auto _ : state) {
+    state.PauseTiming();  // detect consumes its tensor; the caller's copy is not part of a run
+    std::vector<float> tensor = input;
+    state.ResumeTiming();
+    auto result = detector->detect(std::move(tensor), 0.15f, default_labels, mapping);
+    if (!result) {
+      state.SkipWithError(result.error().full().c_str());
+      break;
+    }
+    boxes = result->boxes.size();
+  }
+  state.counters["boxes"] = double(boxes);
+}
+BENCHMARK(BM_Detect)->ArgName("model")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+media::gpu::Compositor* compositor(benchmark::State& state) {
+  static auto created = media::gpu::Compositor::create();
+  if (!created) {
+    state.SkipWithError(created.error().full().c_str());
+    return nullptr;
+  }
+  return created->get();
+}
+
+media::FramePtr test_frame() {
+  std::vector<std::uint8_t> bytes(std::size_t{1920} * 1080 * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 2654435761U) >> 13);
+  return *media::Frame::rgba(1920, 1080, std::move(bytes));
+}
+
+// The whole road of one 1080p frame through the detector as the engine runs it: ingest with the
+// detector input (its kernel and read-back), unpacking it into the tensor, the run, suppression
+// and mapping. Ingest without a detector input is BM_DetectorRoad/model:3, so the road's own
+// share is the difference.
+void BM_DetectorRoad(benchmark::State& state) {
+  const auto model = static_cast<std::uint8_t>(state.range(0));
+  auto* gpu = compositor(state);
+  if (!gpu) return;
+  const media::FramePtr frame = test_frame();
+  const bool ingest_only = model > 2;
+  std::optional<detect::Detector> detector;
+  if (!ingest_only) {
+    detector = load_cost_detector(state, model);
+    if (!detector) return;
+    describe(state, model);
+  } else {
+    state.SetLabel("ingest alone");
+  }
+  const auto size = input_size(ingest_only ? 0 : model);
+  // The kernels' pipelines are built on first use; that is not part of a frame's road.
+  (void)gpu->ingest(frame, 1920, 1080, std::pair{size.width, size.height});
+  std::size_t boxes = 0;
+  const CpuCounter cpu(state);
+  for (auto _ : state) {
+    // Ingest alone waits for its frame through the smallest detector input there is.
+    const std::pair<std::uint32_t, std::uint32_t> request = ingest_only ? std::pair{8U, 8U}
+                                                                        : std::pair{size.width, size.height};
+    auto ingested = gpu->ingest(frame, 1920, 1080, request);
+    if (!ingested || !ingested->detector_input) {
+      state.SkipWithError(ingested ? "no detector input" : ingested.error().full().c_str());
+      break;
+    }
+    if (ingest_only) continue;
+    const auto& input = *ingested->detector_input;
+    const detect::DetectorMapping mapping{input.scale / 1920.0f, input.scale / 1080.0f, input.origin_x / 1920.0f,
+                                          input.origin_y / 1080.0f};
+    auto result = detector->detect(media::unpack_rgba8_planar(input.pixels), 0.15f, default_labels, mapping);
+    if (!result) {
+      state.SkipWithError(result.error().full().c_str());
+      break;
+    }
+    boxes = result->boxes.size();
+  }
+  state.counters["boxes"] = double(boxes);
+}
+BENCHMARK(BM_DetectorRoad)->ArgName("model")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
+
+// What a user without a GPU meets: the engine on the 1080p test pattern at 30 fps with the
+// Accurate model (every frame goes out fully covered, since no check finishes in time), then a
+// switch to Fast. The time is that from the switch to the first frame that goes out with the
+// checks' regions instead of the full cover (`uncovered_worst_ms` the longest); `accurate_covered` the share of frames
+// that went out fully covered in the 5 s before the switch. The text check is off; no scene model.
+void BM_SwitchAccurateToFast(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  ::setenv("VEILCASTER_MODELS", cost_model(0).parent_path().c_str(), 1);
+  core::Settings settings;
+  settings.source = core::SourceId{core::SourceId::TestPattern{}};
+  settings.frame_rate = core::FrameRate::Fps30;
+  settings.text_guard = false;
+  settings.virtual_camera = false;
+  settings.model = core::Model::Accurate;
+  auto handle = engine::EngineHandle::start(settings, [] {}, engine::default_engine_deps());
+  const auto stats = [&] { return handle.shared().stats.copy(); };
+  const auto wait = [&](auto predicate, core::Duration limit) -> std::optional<core::Duration> {
+    const auto start = core::SteadyClock::now();
+    while (core::SteadyClock::now() - start < limit) {
+      if (predicate()) return core::SteadyClock::now() - start;
+      std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+  };
+  double covered_share = 0, worst_ms = 0;
+  for (auto _ : state) {
+    settings.model = core::Model::Accurate;
+    handle.apply_settings(settings);
+    if (!wait([&] { return handle.shared().status.copy().detector_ready; }, 120s)) {
+      state.SkipWithError("the Accurate model never became ready");
+      return;
+    }
+    std::this_thread::sleep_for(3s);  // settled on Accurate
+    const auto before = stats();
+    const auto sent_before = handle.shared().insights.copy();
+    std::this_thread::sleep_for(5s);
+    const auto after = stats();
+    const auto samples = handle.shared().insights.copy();
+    std::uint64_t sent = 0;
+    for (std::size_t i = sent_before.size(); i < samples.size(); ++i) sent += samples[i].sent;
+    covered_share = sent ? double(after.failsafe_frames - before.failsafe_frames) / double(sent) : 0;
+
+    settings.model = core::Model::Fast;
+    handle.apply_settings(settings);
+    const auto took = wait([&] { return !stats().nsfw_active; }, 30s);
+    if (!took) {
+      state.SkipWithError("no frame came through uncovered within 30 s of the switch");
+      return;
+    }
+    state.SetIterationTime(core::to_milliseconds(*took) / 1000.0);
+    worst_ms = std::max(worst_ms, double(core::to_milliseconds(*took)));
+  }
+  state.counters["uncovered_worst_ms"] = worst_ms;
+  state.counters["accurate_covered"] = covered_share;
+  state.counters["accurate_ai_ms"] = stats().inference_ms;
+}
+BENCHMARK(BM_SwitchAccurateToFast)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

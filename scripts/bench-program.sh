@@ -7,6 +7,12 @@
 #          RESOLUTION (P1080)  P720, P1080, P1440, P2160
 #          FPS (60)            30 or 60
 #          TEXT (on)           the text check on the real models (VEILCASTER_MODELS), or off
+#          DETECTOR (none)     the body-part detectors: none (every frame goes out fully covered),
+#                              cost (detectors of the real networks' cost, finding nothing) or
+#                              boxes (the same with a few confident boxes, so regions are drawn);
+#                              written by `cmake --build BUILD --target veilcaster_cost_models`
+#          MODEL (Fast)        Fast, Accurate or Max
+#          SCAN (on)           scan_before_show on or off
 #          DELAY_MS (0)        stream delay
 #          RUN_S (30)          seconds measured, after WARMUP_S (5) seconds from the first sample
 #          DISPLAY_NUMBER      X display to start (default: the first free from 90)
@@ -15,6 +21,7 @@
 #                              client (gst-launch-1.0 pipewiresrc) reading 1080p30 from it; the
 #                              camera thread's CPU per served frame is printed beside the
 #                              engine's (compositor) CPU per output frame
+#          KEEP_LOG            a file to copy the program's log to when it ends
 # To add a figure: one `figure` line below (label, sample field, statistic); the fields are
 # those of the "Messwerte:" debug records (InsightsSample's names).
 set -euo pipefail
@@ -34,6 +41,9 @@ case "$CAMERA" in on) virtual_camera=true ;; off) virtual_camera=false ;; *) ech
 if [[ "$CAMERA" == on && -z "${VEILCASTER_BENCH_SESSION:-}" ]]; then
   exec env VEILCASTER_BENCH_SESSION=1 dbus-run-session -- "$0" "$@"
 fi
+DETECTOR=${DETECTOR:-none} MODEL=${MODEL:-Fast} SCAN=${SCAN:-on}
+case "$MODEL" in Fast | Accurate | Max) ;; *) echo "MODEL must be Fast, Accurate or Max" >&2; exit 1 ;; esac
+case "$SCAN" in on) scan=true ;; off) scan=false ;; *) echo "SCAN must be on or off" >&2; exit 1 ;; esac
 case "$FPS" in 30) rate=Fps30 ;; 60) rate=Fps60 ;; *) echo "FPS must be 30 or 60" >&2; exit 1 ;; esac
 case "$TEXT" in on) text_guard=true ;; off) text_guard=false ;; *) echo "TEXT must be on or off" >&2; exit 1 ;; esac
 cores_in_list=$(taskset -c "$CORES" nproc)
@@ -43,6 +53,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  if [[ -n "${KEEP_LOG:-}" ]]; then cp "$work/config/Veilcaster/veilcaster.log" "$KEEP_LOG" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,6 +65,8 @@ source = "TestPattern"
 resolution = "$RESOLUTION"
 frame_rate = "$rate"
 protection_enabled = true
+model = "$MODEL"
+scan_before_show = $scan
 stream_delay_ms = $DELAY_MS
 text_guard = $text_guard
 virtual_camera = $virtual_camera
@@ -86,7 +99,19 @@ if [[ "$CAMERA" == on ]]; then
   for _ in $(seq 1 100); do pw-dump -N 2>/dev/null | grep -q '"WirePlumber"' && break; sleep 0.1; done
 fi
 export VK_ICD_FILENAMES="${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}"
-export VEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
+# The models folder: the text models of VEILCASTER_MODELS, with the chosen body-part detectors.
+text_models="${VEILCASTER_MODELS:-$repo/models}"
+models="$text_models"
+if [[ "$DETECTOR" != none ]]; then
+  detectors="$(cd "$build" && pwd)/tests/cost-models/$DETECTOR"
+  [[ -f "$detectors/640m.onnx" ]] || { echo "no detectors in $detectors (build veilcaster_cost_models)" >&2; exit 1; }
+  models="$work/models"
+  mkdir -p "$models"
+  for file in "$text_models"/*; do ln -s "$(readlink -f "$file")" "$models/"; done
+  rm -f "$models/320n.onnx" "$models/640m.onnx"
+  ln -s "$detectors/320n.onnx" "$detectors/640m.onnx" "$models/"
+fi
+export VEILCASTER_MODELS="$models"
 # A machine with this many cores: lavapipe starts one thread per core it finds.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-$cores_in_list}"
 taskset -c "$CORES" "$program" >"$work/stdout" 2>&1 &
@@ -159,7 +184,7 @@ figure() {
 }
 
 machine_cores=$(nproc --all)
-echo "veilcaster $RESOLUTION at $FPS fps configured, text check $TEXT, delay ${DELAY_MS} ms, camera $CAMERA"
+echo "veilcaster $RESOLUTION at $FPS fps configured, model $MODEL, detectors $DETECTOR, scan before show $SCAN, text check $TEXT, delay ${DELAY_MS} ms, camera $CAMERA"
 echo "cores $CORES ($cores_in_list), LP_NUM_THREADS=$LP_NUM_THREADS, ${RUN_S} s measured after ${WARMUP_S} s of warm-up, $count samples"
 echo "machine load (1/5/15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $machine_cores cores"
 figure "output fps (median)" output_fps median
@@ -172,7 +197,12 @@ figure "ingest ms (median)" ingest_ms median
 figure "render ms, engine thread (median)" render_ms median
 figure "GPU draw ms (median)" gpu_draw_ms median
 figure "engine busy % (median)" busy_pct median
+figure "pace ms (median)" pace_ms median
 figure "text check ms (median)" text_ms median
+figure "text models ms (median)" text_infer_ms median
+figure "text reading ms (median)" text_read_ms median
+figure "detector ms (median)" inference_ms median
+figure "regions drawn (median)" active_regions median
 figure "frames skipped per s (mean)" skipped mean
 figure "frames dropped per s (mean)" dropped mean
 figure "failsafe frames per s (mean)" failsafe mean

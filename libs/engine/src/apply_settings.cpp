@@ -44,6 +44,7 @@ void Engine::apply_settings(core::Settings next, bool initial) {
     scene.clear_results();
     clear_text_state(text);
     last_output.reset();
+    latest_capture.reset();
     while (frame_rx.try_recv()) {
     }
     // Held until the outcome is stored, so the interface never sees the cleared state alone.

@@ -83,6 +83,8 @@ struct Engine {
   std::uint64_t next_frame_id = 0;
   std::optional<LastOutput> last_output;
   std::optional<RenderInFlight> rendering;
+  // The newest captured frame, kept so a still source's picture can be checked again.
+  std::optional<media::CapturedFrame> latest_capture;
 
   // Command state.
   bool blackout = false;
@@ -132,6 +134,9 @@ struct Engine {
   // Completes the render in flight, if any: reads its output back, hands it on and shares it.
   void finish_render();
   void rerender_latest();
+  // Once every switched-on check is ready, checks the newest captured frame again like a new one
+  // when it went out fully covered for want of a check and nothing newer has come.
+  void recheck_latest();
   void publish_to_camera(const media::FramePtr& frame);
 
   // Check state as the release step sees it.

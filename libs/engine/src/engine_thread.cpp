@@ -101,6 +101,7 @@ void Engine::teardown() {
   pending.clear();
   detections.clear();
   last_output.reset();
+  latest_capture.reset();
   rendering.reset();
   camera.reset();
   delay.reset();  // closes the job channel first, then lets go of the ring

@@ -162,7 +162,7 @@ void Engine::handle_frame(media::CapturedFrame captured) {
     pending.push({captured.captured, now(), std::move(shared_frame), frame_id, false});
     counters.peak_pending = std::max<std::uint64_t>(counters.peak_pending, pending.size());
   }
-  captured.frame.reset();
+  latest_capture = std::move(captured);
   const auto spent = core::saturating_elapsed(t0, now());
   counters.ingest_time += spent;
   ++counters.ingest_count;
@@ -175,6 +175,7 @@ void Engine::handle_detector_reply(DetectorReply reply) {
       status.detector_ready = !ready->error.has_value();
       status.detector_error = ready->error;
     });
+    recheck_latest();
     return;
   }
   if (auto* failed = std::get_if<DetectorFailed>(&reply)) {
@@ -190,6 +191,17 @@ void Engine::handle_detector_reply(DetectorReply reply) {
 
   add_detections(detections, std::move(result.boxes), result.captured, result.frame_id, settings.threshold,
                  settings.hold_ms, t);
+}
+
+void Engine::recheck_latest() {
+  if (!settings.protection_enabled || !latest_capture || !checks_settled() || !pending.empty()) return;
+  finish_render();
+  // Only a picture that went out covered because a check was missing: every other one has had
+  // its checks or has a newer frame behind it.
+  if (!last_output || !last_output->unchecked_frame) return;
+  VC_LOG_DEBUG(kTarget, "Prüfungen bereit: letztes Bild wird neu geprüft");
+  media::CapturedFrame again{latest_capture->frame, now()};
+  handle_frame(std::move(again));
 }
 
 void Engine::camera_retry(core::TimePoint at) {

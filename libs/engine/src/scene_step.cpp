@@ -24,6 +24,7 @@ void Engine::handle_scene_reply(SceneReply reply) {
       status.scene_ready = !outcome->error;
       status.scene_error = outcome->error;
     });
+    recheck_latest();  // a failed scene model counts as settled too
   }
   shared->stats.with([&](Stats& stats) { stats.scene_ms = scene.scene_ms; });
 }

@@ -9,8 +9,9 @@ void Engine::handle_text_reply(TextReply reply) {
   if (auto outcome = apply_text_result(text, std::move(reply))) {
     shared->status.with([&](Status& status) {
       status.text_ready = !outcome->has_value();
-      status.text_error = std::move(*outcome);
+      status.text_error = *outcome;
     });
+    recheck_latest();  // a failed text model counts as settled too
   }
   shared->stats.with([&](Stats& stats) {
     stats.text_ms = text.text_ms;

@@ -419,6 +419,35 @@ TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgainUntilItsChec
       << "centre luma " << int(published_centre_luma().value_or(0));
 }
 
+TEST_F(EngineTest, AStillPictureCoveredWhileTheModelLoadedIsCheckedOnceItIsReady) {
+  // A still screen: one frame, and nothing new while nothing changes.
+  capture.frames_to_send = 1;
+  auto settings = guarded_settings();
+  // The model finishes loading only after that frame has gone out fully covered; it finds nothing.
+  struct EmptyDetector final : LoadedDetector {
+    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
+                                const std::array<float, 4>&) override {
+      return Result{};
+    }
+  };
+  auto covered_out = std::make_shared<std::atomic<bool>>(false);
+  deps.detector_loader = [covered_out](std::uint8_t, std::uint32_t,
+                                       std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+    const auto end = core::SteadyClock::now() + 60s;
+    while (!covered_out->load() && core::SteadyClock::now() < end) std::this_thread::sleep_for(5ms);
+    return std::make_unique<EmptyDetector>();
+  };
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 1 && published(); }));
+  EXPECT_LT(published_centre_luma().value_or(255), 20);
+  covered_out->store(true);
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().detector_ready; }));
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 60; }))
+      << "centre luma " << int(published_centre_luma().value_or(0)) << " after " << published_sequence()
+      << " frames out";
+  EXPECT_EQ(capture.starts.load(), 1);
+}
+
 TEST_F(EngineTest, PreviewAndWakeUpOnlyWhileAPreviewIsWanted) {
   std::atomic<int> wakeups{0};
   auto handle = EngineHandle::start(quiet_settings(), [&] { ++wakeups; }, deps);
