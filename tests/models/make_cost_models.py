@@ -26,8 +26,9 @@ import math
 import os
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+from make_detector_models import save
 
 REG_MAX = 16
 # depth multiple, width multiple, widest stage
@@ -208,14 +209,6 @@ def network(scale, classes, with_boxes, seed=1):
         [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, 4 + classes, "candidates"])],
         initializer=g.initializers)
     return graph, g.params
-
-
-def save(graph, path):
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
-    model.ir_version = 7
-    onnx.checker.check_model(model)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    onnx.save(model, path)
 
 
 def main():
