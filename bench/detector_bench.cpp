@@ -143,6 +143,9 @@ void BM_PlainRuntime(benchmark::State& state) {
   options.SetGraphOptimizationLevel(static_cast<GraphOptimizationLevel>(3));
   options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   options.AddConfigEntry("session.inter_op.allow_spinning", "0");
+  // What the detector's session sets before it finds no GPU provider and runs on the processor.
+  options.SetExecutionMode(ORT_SEQUENTIAL);
+  options.DisableMemPattern();
   options.SetIntraOpNumThreads(detect::intra_op_threads(true, core::platform::processor_count()));
   const std::string path = cost_model(model).string();
   std::optional<Ort::Session> session;

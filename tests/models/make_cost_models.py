@@ -7,8 +7,9 @@ and concatenated bottleneck stages, a pyramid pooling stage, a two-way feature p
 decoupled head with distribution-focal box decoding at strides 8, 16 and 32), with random
 weights. Input images [1, 3, height, width] (free height and width, multiples of 32), output
 output0 [1, 4 + classes, N]: centre x, centre y, width, height in input pixels, then one score
-per class; N = the anchors of the three strides. The class layers are biased so that random
-weights score next to nothing, as a trained network does on a harmless picture.
+per class; N = the anchors of the three strides. The last class layers have zero weights and a
+rare object's prior as bias, so every candidate scores next to nothing whatever the picture, as
+a trained network does on a harmless one.
 
 cost/320n.onnx, cost/640m.onnx         the small and the medium network, 18 classes
 boxes/320n.onnx, boxes/640m.onnx       the same, with 6 fixed confident boxes appended to the
@@ -25,8 +26,9 @@ import math
 import os
 
 import numpy as np
-import onnx
 from onnx import TensorProto, helper, numpy_helper
+
+from make_detector_models import save
 
 REG_MAX = 16
 # depth multiple, width multiple, widest stage
@@ -127,9 +129,9 @@ class Builder:
             s = self.conv(self.conv(feature, ch, c3, 3), c3, c3, 3)
             # The prior of a rare object at this stride, as the trained networks start from.
             prior = math.log(5 / classes / (640 / stride) ** 2)
-            # Random features grow through the depth; tiny weights keep the scores at the prior
-            # whatever the picture, at the same cost.
-            s = self.conv2d(s, c3, classes, 1, bias=prior, scale=1e-6)
+            # Random features grow through the depth; zero weights keep the scores at the prior
+            # whatever the picture, at the same cost (the runtime skips no zero weight).
+            s = self.conv2d(s, c3, classes, 1, bias=prior, scale=0.0)
             flat = self.constant([1, 0, -1], np.int64)
             boxes.append(self.node("Reshape", [b, flat]))
             scores.append(self.node("Reshape", [s, flat]))
@@ -207,14 +209,6 @@ def network(scale, classes, with_boxes, seed=1):
         [helper.make_tensor_value_info("output0", TensorProto.FLOAT, [1, 4 + classes, "candidates"])],
         initializer=g.initializers)
     return graph, g.params
-
-
-def save(graph, path):
-    model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 13)])
-    model.ir_version = 7
-    onnx.checker.check_model(model)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    onnx.save(model, path)
 
 
 def main():

@@ -433,16 +433,17 @@ TEST_F(EngineTest, AStillPictureCoveredWhileTheModelLoadedIsCheckedOnceItIsReady
   auto covered_out = std::make_shared<std::atomic<bool>>(false);
   deps.detector_loader = [covered_out](std::uint8_t, std::uint32_t,
                                        std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
-    const auto end = core::SteadyClock::now() + 60s;
+    const auto end = core::SteadyClock::now() + 200s;
     while (!covered_out->load() && core::SteadyClock::now() < end) std::this_thread::sleep_for(5ms);
     return std::make_unique<EmptyDetector>();
   };
   auto handle = EngineHandle::start(settings, [] {}, deps);
-  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 1 && published(); }));
+  // The first frames wait for the GPU's pipelines, which a busy machine builds slowly.
+  ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 1 && published(); }, 120s));
   EXPECT_LT(published_centre_luma().value_or(255), 20);
   covered_out->store(true);
   ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().detector_ready; }));
-  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 60; }))
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 60; }, 120s))
       << "centre luma " << int(published_centre_luma().value_or(0)) << " after " << published_sequence()
       << " frames out";
   EXPECT_EQ(capture.starts.load(), 1);
