@@ -109,26 +109,31 @@ std::string run(const std::string& command) {
   return output;
 }
 
-// The display to test on: the one the run was given, else a virtual one of our own.
+// A virtual display of the test program's own. On a display shared with tests running side by
+// side, the programs take each other's focus, hotkeys and typed ctrl-q. The server picks a free
+// number itself and writes it to its output once it accepts connections; -noreset keeps it from
+// resetting (and dropping a client connecting then) whenever its last client leaves.
 class Display {
  public:
   Display() {
-    if (const char* given = std::getenv("DISPLAY"); given != nullptr && *given != '\0') {
-      name_ = given;
-      return;
+    const fs::path output = fs::temp_directory_path() / ("veilcaster-start-display-" + std::to_string(::getpid()));
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24",
+                                             "-nolisten", "tcp", "+extension", "RANDR", "+extension", "Composite",
+                                             "+extension", "DAMAGE", "+extension", "MIT-SHM"},
+                    std::vector<std::string>{}, output);
+    for (int i = 0; i < 300 && name_.empty(); ++i) {
+      std::istringstream lines(read_file(output));
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && std::all_of(line.begin(), line.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          name_ = ":" + line;
+      }
+      if (name_.empty()) std::this_thread::sleep_for(100ms);
     }
-    for (int number = 140; number < 170; ++number) {
-      if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      name_ = ":" + std::to_string(number);
-      // -noreset: a server that resets when its last client leaves drops a client connecting then.
-      server_.emplace(
-          std::vector<std::string>{"Xvfb", name_, "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
-          std::vector<std::string>{}, "/dev/null");
-      for (int i = 0; i < 50 && !reachable(); ++i) std::this_thread::sleep_for(100ms);
-      if (reachable()) return;
+    fs::remove(output);
+    if (!reachable()) {
       server_.reset();
+      name_.clear();
     }
-    name_.clear();
   }
   const std::string& name() const { return name_; }
   bool reachable() const {
