@@ -698,6 +698,8 @@ class Soak:
         self.q1 = 300 if T >= 600 else 15
         self.q2 = T - self.quiet - 5
         self.restore_at = [q - p["restore_lead"] for q in (self.q1, self.q2) if q - p["restore_lead"] > 0]
+        self.quiet_at = [self.q1, self.q2]
+        self.next_quiet = 0 if self.q1 > p["restore_lead"] else 1  # the window the next restore leads to
         cycle = [("resolution", p["other_resolution"]), ("style", "Pixelate"), ("strength", 0.3),
                  ("delay", p["other_delay_ms"]), ("language", "German"), ("resolution", p["resolution"]),
                  ("style", "Blur"), ("strength", 0.8), ("delay", p["delay_ms"]), ("language", "English")]
@@ -752,6 +754,11 @@ class Soak:
         if self.source != "monitor":
             self.pick_source("monitor")
         self.screens.raise_()
+        # A quiet window measures the starting state: it begins once the restore is done, which
+        # may be later than planned when the actions before it ran late.
+        if self.next_quiet < len(self.quiet_at):
+            self.quiet_at[self.next_quiet] = max(self.quiet_at[self.next_quiet], self.now() + 5)
+            self.next_quiet += 1
 
     def act(self, action, argument):
         if action == "change":
@@ -882,7 +889,7 @@ class Soak:
                 self.act(action, argument)
             except (SoakError, OSError, subprocess.TimeoutExpired) as error:
                 self.fail(f"{action}: {error}")
-        while self.now() < self.duration and self.alive():
+        while self.now() < max(self.duration, self.quiet_at[1] + self.quiet + 1) and self.alive():
             time.sleep(0.5)
 
     def stop(self):
@@ -913,6 +920,7 @@ class Soak:
         def quiet(start):
             return [s for s in samples if start <= s["t"] < start + self.quiet + 1]
 
+        self.q1, self.q2 = (round(q) for q in self.quiet_at)
         first, last = quiet(self.q1), quiet(self.q2)
         if not first or not last:
             lines.append("FAIL: no process samples in a quiet window")
