@@ -1,4 +1,5 @@
 // Linux answers for the platform services.
+#include <pthread.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -102,5 +103,7 @@ std::string cpu_architecture() {
   if (uname(&name) == 0) return name.machine;
   return "unknown";
 }
+
+void name_current_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
 }  // namespace veilcaster::core::platform

@@ -1,6 +1,6 @@
 #pragma once
 // Services of the operating system that several components need. The portable code calls only
-// these; linux_platform.cpp holds the Linux answers.
+// these; linux_platform.cpp holds the Linux answers, windows_platform.cpp the Windows ones.
 
 #include <filesystem>
 #include <optional>
@@ -30,5 +30,8 @@ std::vector<std::string> preferred_ui_languages();
 // The name of the operating system family and processor architecture ("linux", "x86_64").
 std::string os_family();
 std::string cpu_architecture();
+
+// Gives the calling thread its name in the system's tools (Linux keeps the first 15 bytes).
+void name_current_thread(const std::string& name);
 
 }  // namespace veilcaster::core::platform
