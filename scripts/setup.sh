@@ -71,6 +71,7 @@ onnxruntime_version=1.31.1
 onnxruntime_headers_suite=trixie
 source "$repo/scripts/lib/npm-cache.sh"
 source "$repo/scripts/lib/debian-next.sh"
+source "$repo/scripts/lib/debian-source.sh"
 
 # key_of FUNCTION... -- VALUE...: a step key that changes whenever a function's body or a value does.
 key_of() {
@@ -147,6 +148,36 @@ install_onnxruntime_headers() {
 forget_unless_present onnxruntime-headers "$onnxruntime/include/onnxruntime_c_api.h"
 step onnxruntime-headers "$(key_of install_onnxruntime_headers debian_next_download \
   _next_one_line_entries _next_deb822_entries -- "$onnxruntime_headers_suite" "$onnxruntime")" install_onnxruntime_headers
+
+# The Windows build (windows/, scripts/build-windows.sh): what Windows and Wine do not bring.
+windows_deps="$opt/windows"
+icu_configure_options=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex)
+
+# ICU for mingw-w64, cross-built from Debian's source package: Wine has no icu.dll. Only the
+# common library and the stub data are built; the character properties, case mappings and the
+# canonical decomposition we use are compiled into the common library.
+install_windows_icu() {
+  local work="$cache/windows-icu" source
+  source="$(debian_source_fetch icu "$work")"
+  local native="$work/native" cross="$work/cross"
+  rm -rf "$native" "$cross"
+  mkdir -p "$native" "$cross"
+  # The cross build reads the native build's configuration; nothing of it is compiled.
+  (cd "$native" && "$source/source/configure" "${icu_configure_options[@]}" > configure.log)
+  (cd "$cross" && "$source/source/configure" --host=x86_64-w64-mingw32 --with-cross-build="$native" \
+    --enable-static --disable-shared --disable-tools --disable-dyload "${icu_configure_options[@]}" \
+    --prefix="$windows_deps/icu" CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
+    CFLAGS=-O2 CXXFLAGS="-O2 -std=c++17" > configure.log)
+  rm -rf "$windows_deps/icu"
+  mkdir -p "$cross/lib" "$cross/bin"  # made by the top-level make, which builds more than we need
+  make -C "$cross/stubdata" -j"$(nproc)" > "$work/stubdata.log"
+  make -C "$cross/common" -j"$(nproc)" install > "$work/common.log"
+  install -m 0644 "$cross/stubdata/libsicudt.a" "$windows_deps/icu/lib/"
+  rm -rf "$native" "$cross" "$work/source"
+}
+forget_unless_present windows-icu "$windows_deps/icu/lib/libsicuuc.a"
+step windows-icu "$(key_of install_windows_icu debian_source_fetch _next_one_line_entries _next_deb822_entries -- "${icu_configure_options[@]}" "$windows_deps")" \
+  install_windows_icu
 
 # The models live in each checkout (or $VEILCASTER_MODELS); the script is quick when they are there.
 VEILCASTER_CACHE="$cache" bash "$repo/scripts/fetch-models.sh"

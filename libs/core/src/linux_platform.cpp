@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "veilcaster/core/platform.hpp"
+#include "veilcaster/core/text.hpp"
 
 namespace veilcaster::core::platform {
 namespace {
@@ -103,6 +104,13 @@ std::string cpu_architecture() {
   if (uname(&name) == 0) return name.machine;
   return "unknown";
 }
+
+std::optional<std::string> path_utf8(const std::filesystem::path& path) {
+  if (!is_valid_utf8(path.native())) return std::nullopt;
+  return path.native();
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
 
 void name_current_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 

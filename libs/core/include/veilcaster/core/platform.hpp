@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veilcaster::core::platform {
@@ -30,6 +31,12 @@ std::vector<std::string> preferred_ui_languages();
 // The name of the operating system family and processor architecture ("linux", "x86_64").
 std::string os_family();
 std::string cpu_architecture();
+
+// A path as UTF-8 text; nullopt when it is not valid Unicode (Linux: bytes that are not UTF-8,
+// Windows: an unpaired surrogate).
+std::optional<std::string> path_utf8(const std::filesystem::path& path);
+// The path that UTF-8 text names.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 // Gives the calling thread its name in the system's tools (Linux keeps the first 15 bytes).
 void name_current_thread(const std::string& name);
