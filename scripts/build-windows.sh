@@ -11,6 +11,6 @@ jobs="$(nproc)"
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 cmake -S "$repo/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEILCASTER_WERROR="$werror" \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DVEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
 cmake --build "$build" --parallel "$jobs"
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600)

@@ -162,8 +162,9 @@ install_windows_icu() {
   local native="$work/native" cross="$work/cross"
   rm -rf "$native" "$cross"
   mkdir -p "$native" "$cross"
-  # The cross build reads the native build's configuration; nothing of it is compiled.
-  (cd "$native" && "$source/source/configure" "${icu_configure_options[@]}" > configure.log)
+  # The cross build reads the native build's configuration (icucross.mk, .inc); nothing of it is
+  # compiled, as the common library and the stub data need none of ICU's tools.
+  (cd "$native" && "$source/source/configure" "${icu_configure_options[@]}" > configure.log && make config/icucross.mk config/icucross.inc > make.log)
   (cd "$cross" && "$source/source/configure" --host=x86_64-w64-mingw32 --with-cross-build="$native" \
     --enable-static --disable-shared --disable-tools --disable-dyload "${icu_configure_options[@]}" \
     --prefix="$windows_deps/icu" CC=x86_64-w64-mingw32-gcc-posix CXX=x86_64-w64-mingw32-g++-posix \
@@ -178,6 +179,26 @@ install_windows_icu() {
 forget_unless_present windows-icu "$windows_deps/icu/lib/libsicuuc.a"
 step windows-icu "$(key_of install_windows_icu debian_source_fetch _next_one_line_entries _next_deb822_entries -- "${icu_configure_options[@]}" "$windows_deps")" \
   install_windows_icu
+
+# ONNX Runtime's own Windows build from the same registry package, with an import library for
+# mingw made from the DLL's exports.
+install_windows_onnxruntime() {
+  local tarball unpacked
+  tarball="$(npm_fetch "onnxruntime-node@$onnxruntime_version" "$cache")"
+  unpacked="$(mktemp -d)"
+  local folder=package/bin/napi-v6/win32/x64
+  tar -xzf "$tarball" -C "$unpacked" "$folder/onnxruntime.dll" "$folder/DirectML.dll"
+  local target="$windows_deps/onnxruntime"
+  rm -rf "$target"
+  mkdir -p "$target/bin" "$target/lib"
+  install -m 0644 "$unpacked/$folder/onnxruntime.dll" "$unpacked/$folder/DirectML.dll" "$target/bin/"
+  (cd "$unpacked" && gendef - "$target/bin/onnxruntime.dll" > onnxruntime.def)
+  x86_64-w64-mingw32-dlltool -d "$unpacked/onnxruntime.def" -D onnxruntime.dll -l "$target/lib/libonnxruntime.dll.a"
+  rm -rf "$unpacked"
+}
+forget_unless_present windows-onnxruntime "$windows_deps/onnxruntime/lib/libonnxruntime.dll.a"
+step windows-onnxruntime "$(key_of install_windows_onnxruntime npm_fetch -- "$onnxruntime_version" "$windows_deps")" \
+  install_windows_onnxruntime
 
 # The models live in each checkout (or $VEILCASTER_MODELS); the script is quick when they are there.
 VEILCASTER_CACHE="$cache" bash "$repo/scripts/fetch-models.sh"

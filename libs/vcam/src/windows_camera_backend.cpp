@@ -55,7 +55,8 @@ class WindowsCameraBackend final : public VirtualCameraBackend {
  public:
   bool class_registered(std::string_view registration_key) override {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, wide(registration_key).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, wide(registration_key).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+      return false;
     RegCloseKey(key);
     return true;
   }

@@ -37,7 +37,6 @@ struct IMFVirtualCamera : public IMFAttributes {
 
 using CreateVirtualCamera = HRESULT(WINAPI*)(VirtualCameraType type, VirtualCameraLifetime lifetime,
                                              VirtualCameraAccess access, LPCWSTR friendly_name, LPCWSTR source_id,
-                                             const GUID* categories, ULONG category_count,
-                                             IMFVirtualCamera** camera);
+                                             const GUID* categories, ULONG category_count, IMFVirtualCamera** camera);
 
 }  // namespace veilcaster::vcam::windows_api

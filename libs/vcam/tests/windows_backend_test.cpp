@@ -28,15 +28,13 @@ class ClassRegistration {
  public:
   ClassRegistration() {
     HKEY key = nullptr;
-    created_ = RegCreateKeyExW(HKEY_CLASSES_ROOT, wide(registration_key()).c_str(), 0, nullptr, 0, KEY_WRITE,
-                               nullptr, &key, nullptr) == ERROR_SUCCESS;
+    created_ = RegCreateKeyExW(HKEY_CLASSES_ROOT, wide(registration_key()).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                               &key, nullptr) == ERROR_SUCCESS;
     if (created_) RegCloseKey(key);
   }
   ClassRegistration(const ClassRegistration&) = delete;
   ClassRegistration& operator=(const ClassRegistration&) = delete;
-  ~ClassRegistration() {
-    RegDeleteTreeW(HKEY_CLASSES_ROOT, wide("CLSID\\" + std::string(kCameraClassId)).c_str());
-  }
+  ~ClassRegistration() { RegDeleteTreeW(HKEY_CLASSES_ROOT, wide("CLSID\\" + std::string(kCameraClassId)).c_str()); }
   bool created() const { return created_; }
 
  private:
@@ -145,8 +143,8 @@ TEST(WindowsSharedSection, OnlyAnExistingSectionOfFullSizeIsOpened) {
   EXPECT_EQ(left, nullptr) << "opening must not create the section";
   if (left != nullptr) CloseHandle(left);
 
-  HANDLE short_section =
-      CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSectionSize - 4096, name.c_str());
+  HANDLE short_section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSectionSize - 4096,
+                                            name.c_str());
   ASSERT_NE(short_section, nullptr);
   EXPECT_EQ(open_file_mapping_section(name), nullptr);
   CloseHandle(short_section);

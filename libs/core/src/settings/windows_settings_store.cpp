@@ -40,8 +40,9 @@ class Handle {
 // Renames the file through a handle opened for deletion, replacing the target with POSIX
 // semantics: the name moves even while another program holds the old file open.
 Status rename_through_handle(const fs::path& temporary, const fs::path& file) {
-  Handle handle(CreateFileW(temporary.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle handle(CreateFileW(temporary.c_str(), DELETE | SYNCHRONIZE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) return fail(windows::last_error());
   const std::wstring target = file.wstring();
   const std::size_t name_bytes = target.size() * sizeof(wchar_t);
