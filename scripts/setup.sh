@@ -39,7 +39,7 @@ packages=(
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-xinput-dev libxcb-xtest0-dev libxcb-xfixes0-dev libxcb-xkb-dev
   libxcb-image0-dev libx11-dev libx11-xcb-dev libxi-dev libxtst-dev linux-libc-dev
   xvfb xauth x11-utils x11-xkb-utils xdotool imagemagick
-  ffmpeg jq
+  ffmpeg jq ccache
   fonts-dejavu-core fonts-noto-core fonts-noto-ui-core fonts-noto-cjk
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64 wine
   clang-19 libclang-rt-19-dev clang-format-19 clang-tidy-19
