@@ -83,7 +83,8 @@ std::vector<float> line_image(const Drawing& drawing, const RECT& bounds, std::u
   constexpr int rows = 48;
   const int source_width = bounds.right - bounds.left;
   const int source_height = bounds.bottom - bounds.top;
-  const int scaled_width = std::clamp(source_width * rows / std::max(source_height, 1), 1, static_cast<int>(line_width));
+  const int scaled_width = std::clamp(source_width * rows / std::max(source_height, 1), 1,
+                                      static_cast<int>(line_width));
   const std::size_t plane = static_cast<std::size_t>(rows) * line_width;
   std::vector<float> values(3 * plane, 0.0F);
   for (int y = 0; y < rows; ++y) {

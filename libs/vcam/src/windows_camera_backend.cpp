@@ -48,6 +48,8 @@ core::Result<windows_api::CreateVirtualCamera> find_create_virtual_camera() {
   // The library stays loaded for the process: the camera object's code lives in it.
   auto* function = GetProcAddress(library, "MFCreateVirtualCamera");
   if (function == nullptr) return core::fail(core::windows::last_error());
+  // Through void*: GCC warns on a direct cast between unrelated function types.
+  // NOLINTNEXTLINE(bugprone-casting-through-void)
   return reinterpret_cast<windows_api::CreateVirtualCamera>(reinterpret_cast<void*>(function));
 }
 
