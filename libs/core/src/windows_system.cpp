@@ -7,6 +7,8 @@
 
 namespace veilcaster::core::windows {
 
+// The length goes beside every pointer below; the views need no terminating null.
+// NOLINTBEGIN(bugprone-suspicious-stringview-data-usage)
 std::wstring wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int size = static_cast<int>(utf8.size());
@@ -24,6 +26,8 @@ std::string narrow(std::wstring_view utf16) {
   WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, out.data(), length, nullptr, nullptr);
   return out;
 }
+
+// NOLINTEND(bugprone-suspicious-stringview-data-usage)
 
 std::string error_text(std::uint32_t code) {
   wchar_t* buffer = nullptr;
