@@ -10,6 +10,8 @@ function(veilcaster_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
+  # The Windows files of a seam are built by the cross project in windows/.
+  list(FILTER sources EXCLUDE REGEX "/windows_[^/]*$")
   if(NOT sources)
     return()  # the component has no code yet
   endif()
@@ -20,6 +22,7 @@ function(veilcaster_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(VEILCASTER_TESTS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/tests")
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+    list(FILTER test_sources EXCLUDE REGEX "/windows_[^/]*$")
     if(test_sources)
       veilcaster_test(${target}_tests SOURCES ${test_sources} DEPS ${target} ${ARG_TEST_DEPS}
                       PROPERTIES ${ARG_TEST_PROPERTIES})

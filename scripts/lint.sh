@@ -10,11 +10,13 @@
 #
 # A source is checked with the first of these builds that compiles it:
 #   the main build      VEILCASTER_BUILD (default: build/), configured beforehand (scripts/test.sh
-#                       does it); everything but the two below
+#                       does it); everything but the three below
 #   the fuzz harnesses  fuzz/ with clang-19, configured (never built) in <build>/lint-fuzz/
 #   the camera library  apps/windows-camera/ with mingw-w64, configured (never built) in
 #                       <build>/lint-camera/: the COM and media source code and its Wine tests
-# Both are configured again on every run, so that a new source is seen; that takes seconds.
+#   the Windows build   windows/ with mingw-w64, configured (never built) in <build>/lint-windows/:
+#                       the libraries' windows_* files
+# These are configured again on every run, so that a new source is seen; that takes seconds.
 #
 # VEILCASTER_LINT_JOBS is the number of clang-tidy processes (default: the number of
 # processors). Generated sources are not checked.
@@ -43,7 +45,8 @@ configure() {
 }
 configure fuzz "$repo/fuzz" -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19
 configure camera "$repo/apps/windows-camera" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
-builds=("$build" "$build/lint-fuzz" "$build/lint-camera")
+configure windows "$repo/windows" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake"
+builds=("$build" "$build/lint-fuzz" "$build/lint-camera" "$build/lint-windows")
 
 # "build<TAB>source" for each tracked source, the source relative to the repository and the
 # build the first that compiles it.

@@ -30,6 +30,9 @@ export VEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
 status=0
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=$?
 
+# The libraries as Windows code, cross-built in build-windows/ and tested under Wine.
+bash "$repo/scripts/build-windows.sh" || status=1
+
 # Every fuzz corpus once: the inputs that once crashed a reader stay mended. Its own clang build.
 bash "$repo/scripts/fuzz.sh" 0 || status=1
 exit "$status"

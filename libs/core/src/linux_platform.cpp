@@ -1,4 +1,5 @@
 // Linux answers for the platform services.
+#include <pthread.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "veilcaster/core/platform.hpp"
+#include "veilcaster/core/text.hpp"
 
 namespace veilcaster::core::platform {
 namespace {
@@ -102,5 +104,14 @@ std::string cpu_architecture() {
   if (uname(&name) == 0) return name.machine;
   return "unknown";
 }
+
+std::optional<std::string> path_utf8(const std::filesystem::path& path) {
+  if (!is_valid_utf8(path.native())) return std::nullopt;
+  return path.native();
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
+
+void name_current_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
 }  // namespace veilcaster::core::platform

@@ -1,13 +1,12 @@
 #include "veilcaster/core/thread.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <optional>
 
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/core/platform.hpp"
 
 namespace veilcaster::core {
 namespace {
@@ -57,7 +56,7 @@ void set_current_thread_name(const std::string& name) {
   const std::size_t kept = std::min(name.size(), sizeof thread_name_bytes - 1);
   name.copy(thread_name_bytes, kept);
   thread_name_bytes[kept] = '\0';
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  platform::name_current_thread(name);
 }
 
 void mark_main_thread() {

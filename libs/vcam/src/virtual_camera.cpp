@@ -5,6 +5,7 @@
 
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
+#include "writer_clock.hpp"
 
 namespace veilcaster::vcam {
 namespace {
@@ -86,7 +87,7 @@ core::Status VirtualCamera::publish(const CameraFrame& frame) {
   }
 
   // Frames that do not fit a slot or do not match their size are skipped, not reported.
-  write_shared_frame(mapping_->bytes(), frame.width, frame.height, frame.bytes, unix_millis());
+  write_shared_frame(mapping_->bytes(), frame.width, frame.height, frame.bytes, writer_time_ms());
   return {};
 }
 

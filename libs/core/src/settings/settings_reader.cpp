@@ -18,6 +18,7 @@
 
 #include "toml_screen.hpp"
 #include "veilcaster/core/settings_file.hpp"
+#include "veilcaster/core/platform.hpp"
 #include "veilcaster/core/settings_names.hpp"
 
 namespace veilcaster::core {
@@ -257,7 +258,7 @@ class FieldReader {
 Result<std::optional<std::filesystem::path>> read_path(const toml::node& node, std::string_view key) {
   auto text = read_string(node, key);
   if (!text) return std::unexpected(text.error());
-  return std::filesystem::path(std::move(*text));
+  return platform::path_from_utf8(*text);
 }
 
 }  // namespace

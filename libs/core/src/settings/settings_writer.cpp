@@ -7,6 +7,7 @@
 
 #include "settings/toml_text.hpp"
 #include "veilcaster/core/settings_file.hpp"
+#include "veilcaster/core/platform.hpp"
 #include "veilcaster/core/settings_names.hpp"
 #include "veilcaster/core/text.hpp"
 
@@ -98,8 +99,9 @@ Result<std::string> settings_to_toml(const Settings& s) {
   w.array("censor_color", {fmt::format("{}", s.censor_color.red), fmt::format("{}", s.censor_color.green),
                            fmt::format("{}", s.censor_color.blue)});
   if (s.censor_image) {
-    if (!is_valid_utf8(s.censor_image->native())) return fail("path contains invalid UTF-8 characters");
-    w.line("censor_image", toml_text::quoted(s.censor_image->native()));
+    const auto path = platform::path_utf8(*s.censor_image);
+    if (!path) return fail("path contains invalid UTF-8 characters");
+    w.line("censor_image", toml_text::quoted(*path));
   }
   w.variant("scope", s.scope);
   w.real("strength", s.strength);

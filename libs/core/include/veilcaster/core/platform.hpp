@@ -1,10 +1,11 @@
 #pragma once
 // Services of the operating system that several components need. The portable code calls only
-// these; linux_platform.cpp holds the Linux answers.
+// these; linux_platform.cpp holds the Linux answers, windows_platform.cpp the Windows ones.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veilcaster::core::platform {
@@ -30,5 +31,14 @@ std::vector<std::string> preferred_ui_languages();
 // The name of the operating system family and processor architecture ("linux", "x86_64").
 std::string os_family();
 std::string cpu_architecture();
+
+// A path as UTF-8 text; nullopt when it is not valid Unicode (Linux: bytes that are not UTF-8,
+// Windows: an unpaired surrogate).
+std::optional<std::string> path_utf8(const std::filesystem::path& path);
+// The path that UTF-8 text names.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// Gives the calling thread its name in the system's tools (Linux keeps the first 15 bytes).
+void name_current_thread(const std::string& name);
 
 }  // namespace veilcaster::core::platform
