@@ -85,6 +85,11 @@ struct Engine {
   std::optional<RenderInFlight> rendering;
   // The newest captured frame, kept so a still source's picture can be checked again.
   std::optional<media::CapturedFrame> latest_capture;
+  core::TimePoint latest_capture_at;
+  // The newest frame given a detection job, and the frame count when the newest picture was last
+  // fed through again for want of one.
+  std::uint64_t newest_detection_job = 0;
+  std::uint64_t fed_again_at = 0;
 
   // Command state.
   bool blackout = false;
@@ -137,6 +142,10 @@ struct Engine {
   // Once every switched-on check is ready, checks the newest captured frame again like a new one
   // when it went out fully covered for want of a check and nothing newer has come.
   void recheck_latest();
+  // A still source sends nothing new: when its newest frame came while the detector was loading
+  // or busy, that frame would never be checked. Once the detector is free and nothing newer has
+  // come for a while, the newest picture is fed through again, this time with its job.
+  void check_job_less_frame();
   void publish_to_camera(const media::FramePtr& frame);
 
   // Check state as the release step sees it.

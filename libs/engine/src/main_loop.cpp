@@ -13,6 +13,9 @@ constexpr const char* kTarget = "veilcaster_engine";
 constexpr const char* kInsightsTarget = "veilcaster_engine::insights";
 
 constexpr core::Duration kCameraRetry = 2s;
+// No new frame for this long: the source shows a still picture. Longer than any camera's frame
+// gap, so a moving source never has a picture fed twice.
+constexpr core::Duration kStillSourceAfter = 200ms;
 }  // namespace
 
 core::Duration Engine::frame_interval() const {
@@ -87,6 +90,7 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
 
     const core::TimePoint release_start = now();
     release_step();
+    check_job_less_frame();
     if (settings.stream_delay_ms != 0 && !delay_live) stream_delay_output();
     camera_retry(now());
     counters.busy_time += core::saturating_elapsed(release_start, now());
@@ -153,6 +157,7 @@ void Engine::handle_frame(media::CapturedFrame captured) {
       job.mapping = {input->scale / static_cast<float>(ow), input->scale / static_cast<float>(oh),
                      input->origin_x / static_cast<float>(ow), input->origin_y / static_cast<float>(oh)};
       (void)detector_tx.send(std::move(job));
+      newest_detection_job = frame_id;
       detector_busy = true;  // also when the send failed: no further job until reconfigured
     }
     IngestedFramePtr shared_frame = std::move(ingested->frame);
@@ -163,6 +168,7 @@ void Engine::handle_frame(media::CapturedFrame captured) {
     counters.peak_pending = std::max<std::uint64_t>(counters.peak_pending, pending.size());
   }
   latest_capture = std::move(captured);
+  latest_capture_at = t0;
   const auto spent = core::saturating_elapsed(t0, now());
   counters.ingest_time += spent;
   ++counters.ingest_count;
@@ -200,6 +206,17 @@ void Engine::recheck_latest() {
   // its checks or has a newer frame behind it.
   if (!last_output || !last_output->unchecked_frame) return;
   VC_LOG_DEBUG(kTarget, "Prüfungen bereit: letztes Bild wird neu geprüft");
+  media::CapturedFrame again{latest_capture->frame, now()};
+  handle_frame(std::move(again));
+}
+
+void Engine::check_job_less_frame() {
+  if (!settings.protection_enabled || !settings.nudity_guard || !latest_capture) return;
+  if (detector_busy || !detector_ready->load() || newest_detection_job >= next_frame_id) return;
+  if (fed_again_at == next_frame_id) return;  // fed once already and its ingest failed
+  if (core::saturating_elapsed(latest_capture_at, now()) < kStillSourceAfter) return;
+  VC_LOG_DEBUG(kTarget, "Erkennung frei: stehendes Bild wird geprüft");
+  fed_again_at = next_frame_id;
   media::CapturedFrame again{latest_capture->frame, now()};
   handle_frame(std::move(again));
 }

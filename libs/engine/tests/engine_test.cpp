@@ -38,6 +38,8 @@ class SolidCapture {
   static constexpr std::uint32_t width = 64, height = 36;
   std::atomic<int> frames_to_send{-1};  // -1: without end
   std::atomic<int> starts{0};
+  // Frames handed to the engine so far; shared with the detached sending thread.
+  std::shared_ptr<std::atomic<int>> sent = std::make_shared<std::atomic<int>>(0);
   std::uint8_t red = 200, green = 40, blue = 40;
   std::optional<PixelRect> marker;
 
@@ -58,9 +60,10 @@ class SolidCapture {
       }
       auto frame = media::Frame::rgba(width, height, std::move(rgba)).value();
       int budget = frames_to_send.load();
-      std::thread([stop, sink = std::move(sink), frame, budget]() mutable {
+      std::thread([stop, sink = std::move(sink), frame, budget, total = sent]() mutable {
         for (int sent = 0; !media::stop_requested(stop) && (budget < 0 || sent < budget); ++sent) {
           sink.send(frame, core::SteadyClock::now());
+          ++*total;
           std::this_thread::sleep_for(10ms);
         }
       }).detach();
@@ -97,6 +100,22 @@ bool covered_whole_at_720p(const vcam::testing::PublishedFrame& frame) {
   for (auto [x, y] : {std::pair{4u, 4u}, {1275u, 4u}, {640u, 360u}, {4u, 715u}, {1275u, 715u}})
     if (frame.luma(x, y) >= 20) return false;
   return true;
+}
+
+// A body-part model that finds nothing, taking the given time for each frame.
+DetectorLoader loader_finding_nothing_after(core::Duration per_frame) {
+  struct SlowEmptyDetector final : LoadedDetector {
+    explicit SlowEmptyDetector(core::Duration time) : time(time) {}
+    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
+                                const std::array<float, 4>&) override {
+      std::this_thread::sleep_for(time);
+      return Result{};
+    }
+    core::Duration time;
+  };
+  return [per_frame](std::uint8_t, std::uint32_t, std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+    return std::make_unique<SlowEmptyDetector>(per_frame);
+  };
 }
 
 class EngineTest : public ::testing::Test {
@@ -397,17 +416,7 @@ TEST_F(EngineTest, AFailsafeCoveredPictureStaysCoveredWhenDrawnAgainUntilItsChec
   capture.frames_to_send = 1;
   auto settings = guarded_settings();
   // A model that answers only after the failsafe has covered the frame; it finds nothing.
-  struct SlowDetector final : LoadedDetector {
-    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
-                                const std::array<float, 4>&) override {
-      std::this_thread::sleep_for(3s);
-      return Result{};
-    }
-  };
-  deps.detector_loader = [](std::uint8_t, std::uint32_t,
-                            std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
-    return std::make_unique<SlowDetector>();
-  };
+  deps.detector_loader = loader_finding_nothing_after(3s);
   auto handle = EngineHandle::start(settings, [] {}, deps);
   ASSERT_TRUE(wait_for([&] { return handle.shared().stats.copy().failsafe_frames >= 1; }))
       << "frames out " << published_sequence() << ", detector ready " << handle.shared().status.copy().detector_ready;
@@ -447,6 +456,25 @@ TEST_F(EngineTest, AStillPictureCoveredWhileTheModelLoadedIsCheckedOnceItIsReady
       << "centre luma " << int(published_centre_luma().value_or(0)) << " after " << published_sequence()
       << " frames out";
   EXPECT_EQ(capture.starts.load(), 1);
+}
+
+TEST_F(EngineTest, AStillPictureWhoseLastFrameCameWhileTheDetectorWasBusyIsCheckedOnceItIsFree) {
+  // Two frames, then a still screen: the second comes while the detector works on the first, so
+  // it gets no job, and no newer frame will come to be checked in its place.
+  capture.frames_to_send = 2;
+  auto settings = guarded_settings();
+  deps.detector_loader = loader_finding_nothing_after(500ms);
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 60; }, 120s))
+      << "the still picture never came through uncovered; " << handle.shared().stats.copy().failsafe_frames
+      << " frames by the failsafe";
+  // Drawn again on every timeout (two frame intervals): well past the failsafe's second.
+  const auto sequence = published_sequence();
+  ASSERT_TRUE(wait_for([&] { return published_sequence() >= sequence + 45; }, 60s));
+  EXPECT_GT(published_centre_luma().value_or(0), 60)
+      << "the still picture went out covered and stayed so; " << handle.shared().stats.copy().failsafe_frames
+      << " frames by the failsafe";
+  EXPECT_EQ(capture.sent->load(), 2);
 }
 
 TEST_F(EngineTest, PreviewAndWakeUpOnlyWhileAPreviewIsWanted) {
