@@ -10,12 +10,8 @@ jobs="$(nproc)"
 
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
-launcher=()
-if command -v ccache >/dev/null; then
-  # As scripts/test.sh: keyed on paths inside the checkout, shared with other clones.
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}" CCACHE_DIR="${CCACHE_DIR:-/var/cache/ccache}" CCACHE_NOHASHDIR=1
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source "$repo/scripts/lib/ccache.sh"
+compiler_cache_launcher "$repo"
 cmake -S "$repo/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEILCASTER_WERROR="$werror" "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DVEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
 cmake --build "$build" --parallel "$jobs"

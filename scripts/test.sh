@@ -10,13 +10,8 @@ bash "$repo/scripts/setup.sh"
 
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
-# A compiler cache keyed on paths relative to the checkout, so clones in other folders share it.
-launcher=()
-if command -v ccache >/dev/null; then
-  # Debug info then names the first clone's folders; builds in other clones still hit the cache.
-  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo}" CCACHE_DIR="${CCACHE_DIR:-/var/cache/ccache}" CCACHE_NOHASHDIR=1
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+source "$repo/scripts/lib/ccache.sh"
+compiler_cache_launcher "$repo"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEILCASTER_WERROR="$werror" "${launcher[@]}"
 cmake --build "$build" --parallel "$jobs"
 

@@ -9,11 +9,12 @@ the blank and the space class. Files are written under temporary names and renam
 usage: convert_ocr_models.py DET.onnx REC.onnx KEYS.txt OUT_DIR
 """
 
-import os
 import sys
 
 import onnx
 import onnx.checker
+
+from model_files import save_files
 
 OLD_PREFIX = "p2o."
 
@@ -108,13 +109,6 @@ def read_dictionary(path):
     return lines
 
 
-def write_atomically(path, data):
-    temporary = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".tmp")
-    with open(temporary, "wb") as out:
-        out.write(data)
-    os.replace(temporary, path)
-
-
 def main(det_path, rec_path, keys_path, out_dir):
     keys = read_dictionary(keys_path)
     classes = len(keys) + 2  # the blank first, the space class last
@@ -128,11 +122,10 @@ def main(det_path, rec_path, keys_path, out_dir):
         ["DynamicDimension.0", 3, 48, "DynamicDimension.1"],
         ["DynamicDimension.2", "DynamicDimension.3", classes])
 
-    os.makedirs(out_dir, exist_ok=True)
-    write_atomically(os.path.join(out_dir, "ocr-det.onnx"), det.SerializeToString())
-    write_atomically(os.path.join(out_dir, "ocr-rec.onnx"), rec.SerializeToString())
     with open(keys_path, "rb") as source:
-        write_atomically(os.path.join(out_dir, "ocr-keys.txt"), source.read())
+        keys_bytes = source.read()
+    save_files(out_dir, {"ocr-det.onnx": det.SerializeToString(), "ocr-rec.onnx": rec.SerializeToString(),
+                         "ocr-keys.txt": keys_bytes})
 
     print(f"ocr-det.onnx: {det_renamed} dimension names rewritten; "
           f"input {describe(det_input)}, output {describe(det.graph.output[0])}")

@@ -34,6 +34,8 @@ import onnx
 import onnx.checker
 from onnx import TensorProto, helper, numpy_helper
 
+from model_files import save_files
+
 OUTPUT_FILE = "nsfw-vit224.onnx"
 CLASSES = ["Drawing", "Hentai", "Neutral", "Porn", "Sexy"]
 EXPLICIT = {"Hentai", "Porn"}
@@ -445,21 +447,13 @@ def build_model(topology, weights):
     return model
 
 
-def write_atomically(path, data):
-    temporary = os.path.join(os.path.dirname(path), "." + os.path.basename(path) + ".tmp")
-    with open(temporary, "wb") as out:
-        out.write(data)
-    os.replace(temporary, path)
-
-
 def main(model_dir, out_dir):
     try:
         topology, entries, data = read_package_model(model_dir)
         model = build_model(topology, dequantise(entries, data))
     except (ConversionError, OSError, ValueError, KeyError) as error:
         raise SystemExit(f"nsfw-vit224.onnx: {error}")
-    os.makedirs(out_dir, exist_ok=True)
-    write_atomically(os.path.join(out_dir, OUTPUT_FILE), model.SerializeToString())
+    save_files(out_dir, {OUTPUT_FILE: model.SerializeToString()})
     print(f"{OUTPUT_FILE}: {len(model.graph.node)} nodes; input pixel_values "
           f"[batch_size, num_channels, height, width], output 0 scene_logits [batch_size, 2] "
           f"(class 1: {' + '.join(sorted(EXPLICIT))})")

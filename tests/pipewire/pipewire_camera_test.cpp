@@ -14,7 +14,7 @@
 
 #include "pipewire_session.hpp"
 #include "veilcaster/engine/engine_handle.hpp"
-#include "veilcaster/vcam/pipewire_camera_backend.hpp"
+#include "veilcaster/vcam/os/pipewire_camera_backend.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 #include "veilcaster/vcam/virtual_camera.hpp"
 

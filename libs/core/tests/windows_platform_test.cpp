@@ -11,7 +11,7 @@
 #include "veilcaster/core/platform.hpp"
 #include "veilcaster/core/settings_file.hpp"
 #include "veilcaster/core/thread.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 // Not declared by the mingw-w64 headers here.
 extern "C" HRESULT WINAPI GetThreadDescription(HANDLE thread, PWSTR* description);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/detect/line_decoding.hpp"
 #include "veilcaster/detect/model_files.hpp"
 #include "veilcaster/detect/personal_data.hpp"

@@ -17,7 +17,7 @@
 
 #include "veilcaster/core/clock.hpp"
 #include "veilcaster/vcam/camera_backend.hpp"
-#include "veilcaster/vcam/linux_shared_section.hpp"
+#include "veilcaster/vcam/os/linux_shared_section.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 
 namespace veilcaster::vcam::testing {

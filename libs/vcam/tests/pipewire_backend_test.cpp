@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "camera_test_support.hpp"
-#include "veilcaster/vcam/linux_shared_section.hpp"
-#include "veilcaster/vcam/pipewire_camera_backend.hpp"
+#include "veilcaster/vcam/os/linux_shared_section.hpp"
+#include "veilcaster/vcam/os/pipewire_camera_backend.hpp"
 #include "veilcaster/vcam/virtual_camera.hpp"
 
 namespace veilcaster::vcam {

@@ -11,10 +11,10 @@
 
 #include "source/shared_section.hpp"  // the camera library's own creator of the section
 #include "veilcaster/core/clock.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 #include "veilcaster/vcam/virtual_camera.hpp"
-#include "veilcaster/vcam/windows_shared_section.hpp"
+#include "veilcaster/vcam/os/windows_shared_section.hpp"
 #include "writer_clock.hpp"
 
 namespace veilcaster::vcam {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "discord/ipc_frame.hpp"
-#include "discord/linux_unix_socket.hpp"
+#include "os/linux_unix_socket.hpp"
 #include "veilcaster/core/error.hpp"
 
 namespace veilcaster::discord {

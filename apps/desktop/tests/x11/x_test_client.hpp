@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "hotkeys/x11_connection.hpp"
+#include "os/x11_connection.hpp"
 
 namespace veilcaster::testing_x11 {
 

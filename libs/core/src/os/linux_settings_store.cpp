@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "settings_store.hpp"
+#include "settings/settings_store.hpp"
 #include "veilcaster/core/unique_fd.hpp"
 
 namespace veilcaster::core::settings_store {

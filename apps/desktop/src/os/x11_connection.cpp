@@ -1,5 +1,5 @@
 // X11 only.
-#include "hotkeys/x11_connection.hpp"
+#include "os/x11_connection.hpp"
 
 #include <fmt/format.h>
 

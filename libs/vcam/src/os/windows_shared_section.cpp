@@ -1,5 +1,5 @@
 // Windows only: the shared frame section as a named file mapping that the camera library made.
-#include "veilcaster/vcam/windows_shared_section.hpp"
+#include "veilcaster/vcam/os/windows_shared_section.hpp"
 
 #include <windows.h>
 

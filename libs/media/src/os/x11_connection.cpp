@@ -1,6 +1,6 @@
 // Linux only: the xcb connection, property reads, pixel grabs and RandR monitors.
 
-#include "x11_connection.hpp"
+#include "os/x11_connection.hpp"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "hotkeys/mouse_buttons.hpp"
-#include "hotkeys/x11_connection.hpp"
+#include "os/x11_connection.hpp"
 #include "veilcaster/core/unique_fd.hpp"
 
 namespace veilcaster::hotkeys {

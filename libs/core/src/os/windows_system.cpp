@@ -1,5 +1,5 @@
 // Windows only: text conversions and error texts for the Windows seam files.
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 #include <windows.h>
 

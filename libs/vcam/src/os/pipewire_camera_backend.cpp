@@ -2,7 +2,7 @@
 // counts as registered while a PipeWire server answers for this user, and creating it makes the
 // program's own "Video/Source" node (pipewire_camera.cpp).
 
-#include "veilcaster/vcam/pipewire_camera_backend.hpp"
+#include "veilcaster/vcam/os/pipewire_camera_backend.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "pipewire_camera.hpp"
+#include "os/pipewire_camera.hpp"
 #include "veilcaster/core/log.hpp"
-#include "veilcaster/vcam/linux_shared_section.hpp"
+#include "veilcaster/vcam/os/linux_shared_section.hpp"
 
 namespace veilcaster::vcam {
 namespace {

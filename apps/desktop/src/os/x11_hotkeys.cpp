@@ -17,9 +17,9 @@
 
 #include "hotkeys/hotkey_manager.hpp"
 #include "hotkeys/keyboard_map.hpp"
-#include "hotkeys/x11_auto_repeat.h"
-#include "hotkeys/x11_connection.hpp"
-#include "hotkeys/x11_layout_notices.h"
+#include "os/x11_auto_repeat.h"
+#include "os/x11_connection.hpp"
+#include "os/x11_layout_notices.h"
 #include "veilcaster/core/log.hpp"
 
 namespace veilcaster::hotkeys {

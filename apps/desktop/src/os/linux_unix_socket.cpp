@@ -1,5 +1,5 @@
 // Linux only: AF_UNIX stream sockets through poll(2).
-#include "discord/linux_unix_socket.hpp"
+#include "os/linux_unix_socket.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

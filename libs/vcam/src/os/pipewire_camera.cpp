@@ -2,7 +2,7 @@
 // thread "veilcaster-camera"; the engine thread only creates, starts, checks and removes the
 // camera, each time under the loop's lock.
 
-#include "pipewire_camera.hpp"
+#include "os/pipewire_camera.hpp"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/buffers.h>
@@ -24,7 +24,7 @@
 #include "veilcaster/camera/picture_source.hpp"
 #include "veilcaster/camera/video_modes.hpp"
 #include "veilcaster/core/log.hpp"
-#include "veilcaster/vcam/linux_shared_section.hpp"
+#include "veilcaster/vcam/os/linux_shared_section.hpp"
 #include "veilcaster/vcam/shared_frame.hpp"
 
 namespace veilcaster::vcam {

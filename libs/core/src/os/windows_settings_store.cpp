@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings_store.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "settings/settings_store.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 namespace veilcaster::core::settings_store {
 namespace {

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <set>
 
-#include "edid.hpp"
+#include "capture/edid.hpp"
 #include "veilcaster/media/screen_capture.hpp"
-#include "x11_connection.hpp"
+#include "os/x11_connection.hpp"
 
 namespace veilcaster::media {
 namespace {

@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "veilcaster/core/platform.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 // Windows 10 1607 and later; the mingw-w64 headers here do not declare it yet.
 extern "C" HRESULT WINAPI SetThreadDescription(HANDLE thread, PCWSTR description);

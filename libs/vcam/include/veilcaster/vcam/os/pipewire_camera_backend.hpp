@@ -10,7 +10,7 @@
 #include <string>
 
 #include "veilcaster/vcam/camera_backend.hpp"
-#include "veilcaster/vcam/linux_shared_section.hpp"
+#include "veilcaster/vcam/os/linux_shared_section.hpp"
 
 namespace veilcaster::vcam {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "veilcaster/core/platform.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/vcam/camera_backend.hpp"
-#include "veilcaster/vcam/windows_shared_section.hpp"
-#include "windows_virtual_camera_api.hpp"
+#include "veilcaster/vcam/os/windows_shared_section.hpp"
+#include "os/windows_virtual_camera_api.hpp"
 
 namespace veilcaster::vcam {
 namespace {

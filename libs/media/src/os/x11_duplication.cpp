@@ -10,7 +10,7 @@
 #include <xcb/damage.h>
 
 #include "veilcaster/media/screen_capture.hpp"
-#include "x11_connection.hpp"
+#include "os/x11_connection.hpp"
 
 namespace veilcaster::media {
 namespace {

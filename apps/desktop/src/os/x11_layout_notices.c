@@ -1,4 +1,4 @@
-#include "hotkeys/x11_layout_notices.h"
+#include "os/x11_layout_notices.h"
 
 #include <stdint.h>
 #include <stdlib.h>

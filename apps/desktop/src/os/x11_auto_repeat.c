@@ -1,4 +1,4 @@
-#include "hotkeys/x11_auto_repeat.h"
+#include "os/x11_auto_repeat.h"
 
 #include <stdlib.h>
 #include <xcb/xkb.h>

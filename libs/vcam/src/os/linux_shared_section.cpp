@@ -1,6 +1,6 @@
 // Linux only: the shared frame section as a POSIX shared memory object.
 
-#include "veilcaster/vcam/linux_shared_section.hpp"
+#include "veilcaster/vcam/os/linux_shared_section.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
