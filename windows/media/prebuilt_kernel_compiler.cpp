@@ -18,8 +18,8 @@ std::vector<std::pair<std::string_view, std::span<const std::uint32_t>>> prebuil
 
 core::Result<std::vector<std::uint32_t>> compile_kernel(std::string_view text, std::string_view name) {
   if (kernel_module_source(text, name) != kernel_module_source(compositor_glsl, name)) {
-    return core::fail(fmt::format(
-        "Kernel '{}' lässt sich nicht übersetzen: dieser Build enthält nur die eingebauten Kernel", name));
+    return core::fail(
+        fmt::format("Kernel '{}' lässt sich nicht übersetzen: dieser Build enthält nur die eingebauten Kernel", name));
   }
   for (const auto& [module_name, words] : prebuilt_kernel_modules()) {
     if (module_name == name) return std::vector<std::uint32_t>(words.begin(), words.end());

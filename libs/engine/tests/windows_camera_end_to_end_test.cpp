@@ -70,13 +70,8 @@ bool close_to(const Rgb& got, const Rgb& want) {
 }
 
 // The seven bars of the pattern, left to right, in its upper two thirds.
-constexpr std::array<Rgb, 7> kBars = {{{235, 235, 235},
-                                       {235, 235, 16},
-                                       {16, 235, 235},
-                                       {16, 235, 16},
-                                       {235, 16, 235},
-                                       {235, 16, 16},
-                                       {16, 16, 235}}};
+constexpr std::array<Rgb, 7> kBars = {
+    {{235, 235, 235}, {235, 235, 16}, {16, 235, 235}, {16, 235, 16}, {235, 16, 235}, {235, 16, 16}, {16, 16, 235}}};
 
 // Whether the picture shows the bars. Three points across each bar; the pattern's moving white
 // band is narrower than the gap between two of them, so at least two show the bar's colour.
@@ -92,8 +87,7 @@ testing::AssertionResult shows_colour_bars(const std::vector<std::uint8_t>& nv12
       matching += close_to(seen, kBars[bar]) ? 1 : 0;
     }
     if (matching < 2) {
-      return testing::AssertionFailure() << "bar " << bar << " shows " << seen[0] << "," << seen[1] << ","
-                                         << seen[2];
+      return testing::AssertionFailure() << "bar " << bar << " shows " << seen[0] << "," << seen[1] << "," << seen[2];
     }
   }
   return testing::AssertionSuccess();

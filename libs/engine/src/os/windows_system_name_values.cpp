@@ -59,7 +59,7 @@ std::optional<std::string> variable(const wchar_t* name) {
 }  // namespace
 
 std::vector<std::optional<std::string>> system_name_values() {
-  return {computer_name(),        login_name(),          display_name(),
+  return {computer_name(),           login_name(),          display_name(),
           variable(L"COMPUTERNAME"), variable(L"USERNAME"), variable(L"USER")};
 }
 

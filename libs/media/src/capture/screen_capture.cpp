@@ -216,7 +216,8 @@ core::Result<CaptureHandle> start_screen_capture(const core::SourceId& source, c
   if (options.duplication) {
     auto duplicated = start_duplication(display->id, request, sink, stop, options, clock);
     if (duplicated) return CaptureHandle::thread(std::move(stop));
-    VC_LOG_WARN(kScreen, "DXGI-Aufnahme nicht verfügbar ({:#}), xcb übernimmt mit Einzelbildern", duplicated.error());
+    VC_LOG_WARN(kScreen, "DXGI-Aufnahme nicht verfügbar ({:#}), die Bildschirmbibliothek übernimmt mit Einzelbildern",
+                duplicated.error());
   }
 
   auto screen = library();

@@ -207,7 +207,8 @@ class MediaFoundationDriver final : public CameraDriver {
     }
     if (chosen == nullptr) return core::fail("nicht gefunden");
     ComPtr<IMFMediaSource> source;
-    if (HRESULT r = chosen->ActivateObject(IID_PPV_ARGS(&source)); FAILED(r)) return core::fail(hresult_error(r, "öffnen"));
+    if (HRESULT r = chosen->ActivateObject(IID_PPV_ARGS(&source)); FAILED(r))
+      return core::fail(hresult_error(r, "öffnen"));
     ComPtr<IMFSourceReader> reader;
     if (HRESULT r = MFCreateSourceReaderFromMediaSource(source.Get(), nullptr, &reader); FAILED(r)) {
       source->Shutdown();

@@ -54,8 +54,8 @@ class DxgiDuplication final : public Duplication {
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
     DXGI_OUTDUPL_FRAME_INFO info{};
     ComPtr<IDXGIResource> resource;
-    const HRESULT acquired =
-        duplication_->AcquireNextFrame(static_cast<UINT>(std::max<long long>(milliseconds, 0)), &info, &resource);
+    const HRESULT acquired = duplication_->AcquireNextFrame(static_cast<UINT>(std::max<long long>(milliseconds, 0)),
+                                                            &info, &resource);
     if (acquired == DXGI_ERROR_WAIT_TIMEOUT) return false;
     if (FAILED(acquired)) return core::fail(hresult_error(acquired));
     // Every acquired frame is given back, whatever happens to its image.

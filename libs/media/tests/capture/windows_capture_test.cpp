@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <dwmapi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +20,34 @@ using namespace std::chrono_literals;
 
 constexpr COLORREF kFill = RGB(200, 40, 40);
 
-// A visible top-level window of this process, filled with kFill by its class brush.
+// Paints the client area in kFill, on the screen and when asked to print it.
+LRESULT CALLBACK fill_window(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto fill = [&](HDC dc) {
+    RECT client{};
+    GetClientRect(window, &client);
+    HBRUSH brush = CreateSolidBrush(kFill);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+  };
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    fill(BeginPaint(window, &paint));
+    EndPaint(window, &paint);
+    return 0;
+  }
+  if (message == WM_PRINTCLIENT) {
+    fill(reinterpret_cast<HDC>(wparam));
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// A visible top-level window of this process, its client area in kFill.
 class OwnWindow {
  public:
   explicit OwnWindow(const wchar_t* title) : brush_(CreateSolidBrush(kFill)) {
     WNDCLASSW type{};
-    type.lpfnWndProc = DefWindowProcW;
+    type.lpfnWndProc = fill_window;
     type.hInstance = GetModuleHandleW(nullptr);
     type.hbrBackground = brush_;
     type.lpszClassName = L"VeilcasterCaptureTestWindow";
@@ -74,8 +97,8 @@ TEST(WindowsScreenLibrary, ListsOnePrimaryMonitorWithItsModeAndTakesItsImageAtTh
   ASSERT_FALSE(monitors->empty());
   EXPECT_EQ(std::count_if(monitors->begin(), monitors->end(), [](const MonitorInfo& m) { return m.primary; }), 1);
   const MonitorInfo primary = primary_monitor();
-  EXPECT_EQ(primary.id, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(
-                            MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY))));
+  EXPECT_EQ(primary.id, static_cast<std::uint32_t>(
+                            reinterpret_cast<std::uintptr_t>(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY))));
   ASSERT_TRUE(primary.mode_width && primary.mode_height);
   EXPECT_EQ(*primary.mode_width, static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
   EXPECT_TRUE(primary.device_name);
@@ -98,9 +121,16 @@ TEST(WindowsScreenLibrary, ListsAWindowWithItsProgramProcessBoundsAndState) {
   EXPECT_EQ(found->app, "veilcaster_media_tests.exe");
   EXPECT_EQ(found->pid, GetCurrentProcessId());
   EXPECT_FALSE(found->minimised);
-  ASSERT_TRUE(found->bounds);
-  EXPECT_GE(found->bounds->right - found->bounds->left, 300);
-  EXPECT_GE(found->bounds->bottom - found->bounds->top, 200);
+  RECT frame{};
+  const bool dwm_bounds = SUCCEEDED(
+      DwmGetWindowAttribute(own.get(), DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof(frame)));
+  if (dwm_bounds) {
+    ASSERT_TRUE(found->bounds);
+    EXPECT_GE(found->bounds->right - found->bounds->left, 300);
+    EXPECT_GE(found->bounds->bottom - found->bounds->top, 200);
+  } else {
+    EXPECT_FALSE(found->bounds) << "bounds only from the frame bounds DWM reports";
+  }
 
   ShowWindow(own.get(), SW_MINIMIZE);
   OwnWindow::pump();
@@ -109,6 +139,10 @@ TEST(WindowsScreenLibrary, ListsAWindowWithItsProgramProcessBoundsAndState) {
   found = std::find_if(windows->begin(), windows->end(), [&](const WindowInfo& w) { return w.id == own.id(); });
   ASSERT_NE(found, windows->end());
   EXPECT_TRUE(found->minimised);
+  if (!dwm_bounds) {
+    GTEST_SKIP() << "this system's DWM gives no frame bounds (DWMWA_EXTENDED_FRAME_BOUNDS fails under Wine): "
+                    "windows have no bounds, so the source list leaves them all out";
+  }
 }
 
 TEST(WindowsScreenLibrary, AWindowImageIsTheWholeWindowWithItsContent) {
