@@ -221,6 +221,34 @@ forget_unless_present windows-icu "$windows_deps/icu/lib/libsicuuc.a"
 step windows-icu "$(key_of install_windows_icu debian_source_fetch _next_one_line_entries _next_deb822_entries -- "${icu_configure_options[@]}" "$windows_deps")" \
   install_windows_icu
 
+# The picture libraries the engine and the media library link (libjpeg-turbo, libtiff, libwebp),
+# cross-built as static libraries from Debian's source packages: Windows has none of them. Only
+# what the program reads and writes is switched on (no SIMD, no tools, no codecs within TIFF).
+install_windows_pictures() {
+  local target="$windows_deps/pictures" work="$cache/windows-pictures" package source
+  rm -rf "$target"
+  for package in libjpeg-turbo tiff libwebp; do
+    source="$(debian_source_fetch "$package" "$work/$package")"
+    local options=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_INSTALL_PREFIX="$target" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF)
+    case "$package" in
+      libjpeg-turbo) options+=(-DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF) ;;
+      tiff) options+=(-Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=OFF
+        -Dlibdeflate=OFF -Djpeg=OFF -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF) ;;
+      libwebp) options+=(-DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF
+        -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF
+        -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF) ;;
+    esac
+    cmake -S "$source" -B "$work/$package/build" -G Ninja "${options[@]}" > "$work/$package.log"
+    cmake --build "$work/$package/build" --target install >> "$work/$package.log"
+    rm -rf "$work/$package/build" "$work/$package/source"
+  done
+}
+forget_unless_present windows-pictures "$windows_deps/pictures/lib/libjpeg.a" "$windows_deps/pictures/lib/libtiff.a" \
+  "$windows_deps/pictures/lib/libwebp.a"
+step windows-pictures "$(key_of install_windows_pictures debian_source_fetch _next_one_line_entries _next_deb822_entries \
+  -- "$windows_deps")" install_windows_pictures
+
 # ONNX Runtime's own Windows build from the same registry package, with an import library for
 # mingw made from the DLL's exports.
 install_windows_onnxruntime() {

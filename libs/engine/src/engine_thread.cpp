@@ -1,7 +1,5 @@
 #include "engine_thread.hpp"
 
-#include <unistd.h>
-
 #include <array>
 #include <optional>
 #include <string>
@@ -9,6 +7,7 @@
 #include "engine.hpp"
 #include "veilcaster/core/fatal.hpp"
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/core/platform.hpp"
 #include "veilcaster/core/thread.hpp"
 #include "veilcaster/core/worker_group.hpp"
 
@@ -68,7 +67,8 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   engine->compositor = std::move(*compositor);
   engine->next_camera_attempt = built;
   engine->scene.next_run = built;
-  engine->insights = InsightsSampler{make_system_load_reader(), ::getpid(), built, built, 0};
+  engine->insights = InsightsSampler{make_system_load_reader(), static_cast<int>(core::platform::process_id()), built,
+                                     built, 0};
   engine->delay = StreamDelay(core::SystemClock::instance(), delay_worker_count(deps.processor_count));
   engine->capture_rate.window_start = built;
   engine->output_rate.window_start = built;
@@ -128,7 +128,8 @@ void Engine::teardown() {
 
 void engine_thread_main(core::Receiver<EngineCommand> commands, core::Settings settings,
                         std::shared_ptr<SharedState> shared, NotifyUi notify, EngineDeps deps) {
-  // Linux timers are already fine-grained; nothing to request for a 1 ms resolution.
+  // Pacing sleeps and waits of a few milliseconds: the system's timers at 1 ms for the engine's life.
+  const core::platform::FineTimerResolution fine_timers;
   const NotifyUi wake_ui = notify;  // the engine owns its copy; this one tells of a failure
   auto engine = core::call_guarded(
       [&] { return Engine::create(std::move(settings), shared, std::move(notify), std::move(deps)); });

@@ -59,7 +59,7 @@ void write_two_pixels(const std::filesystem::path& path, std::string_view format
     WebPFree(encoded);
     return;
   }
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
   ASSERT_NE(tiff, nullptr);
   const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 2u);
@@ -113,7 +113,7 @@ TEST(CensorImage, WebPAndTiffPicturesDecodeAndBrokenOnesAreRefused) {
   }
 
   // A TIFF that claims 60000 × 60000 pixels is refused before anything is allocated for them.
-  TIFF* tiff = TIFFOpen((dir / "huge.tif").c_str(), "w");
+  TIFF* tiff = TIFFOpen((dir / "huge.tif").string().c_str(), "w");
   ASSERT_NE(tiff, nullptr);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 60000u);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 60000u);

@@ -1,9 +1,9 @@
 // The per-second insights sample, driven by a manual clock and a load reader of the test.
 #include "insights_sampler.hpp"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "veilcaster/core/platform.hpp"
 
 namespace veilcaster::engine {
 namespace {
@@ -149,7 +149,7 @@ TEST_F(InsightsSamplerTest, AProcessTheReaderCannotFindReadsZero) {
 
 TEST(SystemLoad, ReadsThisProcessAndTheMachine) {
   auto reader = make_system_load_reader();
-  const auto first = reader->refresh_process(::getpid());
+  const auto first = reader->refresh_process(static_cast<int>(core::platform::process_id()));
   ASSERT_TRUE(first);
   EXPECT_GT(first->memory_bytes, 1u << 20);
   EXPECT_EQ(first->cpu_pct, 0.0F);
@@ -159,7 +159,7 @@ TEST(SystemLoad, ReadsThisProcessAndTheMachine) {
   const auto end = core::SteadyClock::now() + 300ms;
   volatile std::uint64_t spin = 0;
   while (core::SteadyClock::now() < end) spin = spin + 1;
-  const auto second = reader->refresh_process(::getpid());
+  const auto second = reader->refresh_process(static_cast<int>(core::platform::process_id()));
   ASSERT_TRUE(second);
   EXPECT_GT(second->cpu_pct, 0.0F);
   EXPECT_LE(second->cpu_pct, 100.0F);

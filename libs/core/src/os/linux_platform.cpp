@@ -114,4 +114,9 @@ std::filesystem::path path_from_utf8(std::string_view text) { return std::filesy
 
 void name_current_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+FineTimerResolution::FineTimerResolution() : granted_(true) {}
+FineTimerResolution::~FineTimerResolution() = default;
+
 }  // namespace veilcaster::core::platform

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <timeapi.h>
 #include <shlobj.h>
 
 #include "veilcaster/core/platform.hpp"
@@ -101,6 +102,15 @@ std::filesystem::path path_from_utf8(std::string_view text) { return std::filesy
 void name_current_thread(const std::string& name) {
   // The system keeps the whole name; a failure leaves the thread unnamed for debuggers only.
   SetThreadDescription(GetCurrentThread(), windows::wide(name).c_str());
+}
+
+std::uint32_t process_id() { return GetCurrentProcessId(); }
+
+FineTimerResolution::FineTimerResolution() : granted_(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+
+FineTimerResolution::~FineTimerResolution() {
+  // Every granted request is ended once, or the system keeps the fine timer for everyone.
+  if (granted_) timeEndPeriod(1);
 }
 
 }  // namespace veilcaster::core::platform

@@ -8,22 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "load_shares.hpp"
 #include "system_load.hpp"
 
 namespace veilcaster::engine {
 namespace {
 
-struct CpuTimes {
-  std::uint64_t total = 0;  // all processors, in clock ticks
-  std::uint64_t idle = 0;
-};
-
-std::optional<CpuTimes> read_machine_times() {
+// All processors, in clock ticks.
+std::optional<MachineTimes> read_machine_times() {
   std::ifstream stat("/proc/stat");
   std::string label;
   if (!(stat >> label) || label != "cpu") return std::nullopt;
   // user nice system idle iowait irq softirq steal; guest time is already part of user.
-  CpuTimes times;
+  MachineTimes times;
   for (int field = 0; field < 8; ++field) {
     std::uint64_t value = 0;
     if (!(stat >> value)) return std::nullopt;
@@ -66,48 +63,19 @@ std::optional<std::uint64_t> read_resident_bytes(int pid) {
   return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-float share_pct(std::uint64_t part, std::uint64_t whole) {
-  if (whole == 0) return 0;
-  return static_cast<float>(static_cast<double>(part) * 100.0 / static_cast<double>(whole));
-}
-
 class ProcLoadReader final : public SystemLoadReader {
  public:
   std::optional<ProcessLoad> refresh_process(int pid) override {
     const auto ticks = read_process_ticks(pid);
     const auto memory = read_resident_bytes(pid);
-    const auto machine = read_machine_times();
     if (!ticks || !memory) return std::nullopt;
-    ProcessLoad load{*memory, 0};
-    if (machine && process_pid_ == pid && machine->total > process_machine_.total && *ticks >= process_ticks_) {
-      load.cpu_pct = share_pct(*ticks - process_ticks_, machine->total - process_machine_.total);
-    }
-    process_pid_ = pid;
-    process_ticks_ = *ticks;
-    if (machine) process_machine_ = *machine;
-    return load;
+    return shares_.process(pid, ProcessReading{*ticks, *memory}, read_machine_times());
   }
 
-  float refresh_system_cpu() override {
-    const auto machine = read_machine_times();
-    if (!machine) return 0;
-    float pct = 0;
-    if (system_seen_ && machine->total > system_.total && machine->idle >= system_.idle) {
-      const std::uint64_t total = machine->total - system_.total;
-      const std::uint64_t idle = machine->idle - system_.idle;
-      pct = share_pct(total > idle ? total - idle : 0, total);
-    }
-    system_ = *machine;
-    system_seen_ = true;
-    return pct;
-  }
+  float refresh_system_cpu() override { return shares_.system(read_machine_times()); }
 
  private:
-  int process_pid_ = -1;
-  std::uint64_t process_ticks_ = 0;
-  CpuTimes process_machine_;
-  CpuTimes system_;
-  bool system_seen_ = false;
+  LoadShares shares_;
 };
 
 }  // namespace

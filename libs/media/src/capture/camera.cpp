@@ -63,7 +63,7 @@ void camera_thread(OpenHandover::Offer handover, FrameSink sink, CameraSelector 
 }  // namespace
 
 core::Result<CaptureHandle> start_camera(std::string_view selector, FrameSink sink) {
-  return start_camera(selector, std::move(sink), CameraOptions{v4l2_camera_driver()});
+  return start_camera(selector, std::move(sink), CameraOptions{system_camera_driver()});
 }
 
 core::Result<CaptureHandle> start_camera(std::string_view selector, FrameSink sink, CameraOptions options) {

@@ -187,7 +187,7 @@ core::Result<WindowInfo> find_window(ScreenLibrary& library, const core::SourceI
 core::Result<CaptureHandle> start_screen_capture(const core::SourceId& source, const CaptureRequest& request,
                                                  FrameSink sink) {
   return start_screen_capture(source, request, std::move(sink),
-                              ScreenCaptureOptions{nullptr, x11_duplication_opener()});
+                              ScreenCaptureOptions{nullptr, system_duplication_opener()});
 }
 
 core::Result<CaptureHandle> start_screen_capture(const core::SourceId& source, const CaptureRequest& request,
@@ -197,7 +197,7 @@ core::Result<CaptureHandle> start_screen_capture(const core::SourceId& source, c
   StopFlag stop = make_stop_flag();
   auto library = [&]() -> core::Result<std::shared_ptr<ScreenLibrary>> {
     if (options.library) return options.library;
-    return x11_screen_library();
+    return system_screen_library();
   };
 
   if (const auto* window = source.get_if<core::SourceId::Window>()) {
@@ -216,7 +216,8 @@ core::Result<CaptureHandle> start_screen_capture(const core::SourceId& source, c
   if (options.duplication) {
     auto duplicated = start_duplication(display->id, request, sink, stop, options, clock);
     if (duplicated) return CaptureHandle::thread(std::move(stop));
-    VC_LOG_WARN(kScreen, "DXGI-Aufnahme nicht verfügbar ({:#}), xcb übernimmt mit Einzelbildern", duplicated.error());
+    VC_LOG_WARN(kScreen, "DXGI-Aufnahme nicht verfügbar ({:#}), die Bildschirmbibliothek übernimmt mit Einzelbildern",
+                duplicated.error());
   }
 
   auto screen = library();

@@ -1,13 +1,12 @@
 #include "veilcaster/media/source_list.hpp"
 
-#include <unistd.h>
-
 #include <exception>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "veilcaster/core/log.hpp"
+#include "veilcaster/core/platform.hpp"
 #include "veilcaster/core/text.hpp"
 #include "veilcaster/core/translation.hpp"
 
@@ -123,8 +122,7 @@ std::vector<SourceEntry> list_sources(const SourceListing& listing) {
 }
 
 std::vector<SourceEntry> list_sources() {
-  return list_sources(
-      SourceListing{x11_screen_library(), v4l2_camera_driver(), static_cast<std::uint32_t>(::getpid())});
+  return list_sources(SourceListing{system_screen_library(), system_camera_driver(), core::platform::process_id()});
 }
 
 }  // namespace veilcaster::media

@@ -2,6 +2,7 @@
 // Services of the operating system that several components need. The portable code calls only
 // these; linux_platform.cpp holds the Linux answers, windows_platform.cpp the Windows ones.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -40,5 +41,24 @@ std::filesystem::path path_from_utf8(std::string_view text);
 
 // Gives the calling thread its name in the system's tools (Linux keeps the first 15 bytes).
 void name_current_thread(const std::string& name);
+
+// The running process's identifier, as the system's process and window lists show it.
+std::uint32_t process_id();
+
+// Asks the system for timers and sleeps of 1 ms resolution while the object lives (Windows
+// serves coarser ones otherwise); Linux timers are fine-grained already.
+class FineTimerResolution {
+ public:
+  FineTimerResolution();
+  ~FineTimerResolution();
+  FineTimerResolution(const FineTimerResolution&) = delete;
+  FineTimerResolution& operator=(const FineTimerResolution&) = delete;
+
+  // Whether the system granted the request (always on Linux).
+  bool granted() const { return granted_; }
+
+ private:
+  bool granted_ = false;
+};
 
 }  // namespace veilcaster::core::platform

@@ -71,6 +71,8 @@ class CameraDriver {
 };
 
 std::shared_ptr<CameraDriver> v4l2_camera_driver();
+// The driver of the system the program runs on (Linux: V4L2; Windows: Media Foundation).
+std::shared_ptr<CameraDriver> system_camera_driver();
 
 // How long `start_camera` waits for the camera to open before it gives up. The engine waits
 // inside a settings change with the status lock held, so the wait must end.

@@ -87,6 +87,10 @@ class DuplicationOpener {
 
 core::Result<std::shared_ptr<ScreenLibrary>> x11_screen_library();
 std::shared_ptr<DuplicationOpener> x11_duplication_opener();
+// The library and the opener of the system the program runs on (Linux: the X11 layer;
+// Windows: GDI and DWM, DXGI desktop duplication).
+core::Result<std::shared_ptr<ScreenLibrary>> system_screen_library();
+std::shared_ptr<DuplicationOpener> system_duplication_opener();
 
 // Rows of `width × 4` bytes taken from a buffer whose rows lie `stride` bytes apart. Rows the
 // buffer does not hold in full are left out, so the result is shorter and fails the frame check.
