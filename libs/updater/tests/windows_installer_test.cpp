@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "os/windows_command_line.hpp"
+#include "process.hpp"
 #include "update_test_support.hpp"
 #include "veilcaster/core/windows_system.hpp"
 #include "veilcaster/updater/installer.hpp"
@@ -49,6 +50,16 @@ TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
     EXPECT_EQ(got[i + 1], arguments[i]) << core::windows::narrow(line);
   }
   EXPECT_EQ(platform::quote_argument(L"/NORESTART"), L"/NORESTART");  // plain ones stay bare
+}
+
+TEST(WindowsPathText, APathThatIsNotValidUnicodeIsReadWithAReplacementCharacter) {
+  // The running program's path may hold an unpaired surrogate; the library's own conversion
+  // would throw on it.
+  const std::filesystem::path odd = std::wstring(L"C:\\Program Files\\odd") + wchar_t(0xD800) + L"\\a.exe";
+  EXPECT_THROW((void)odd.string(), std::exception);
+  const std::string text = platform::path_text(odd);
+  EXPECT_EQ(text, "C:\\Program Files\\odd\xEF\xBF\xBD\\a.exe");
+  EXPECT_TRUE(is_installed_path(text));
 }
 
 class WindowsInstallerStart : public ::testing::Test {

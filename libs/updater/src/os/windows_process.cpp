@@ -8,6 +8,8 @@
 
 namespace veilcaster::updater::platform {
 
+std::string path_text(const std::filesystem::path& path) { return core::windows::narrow(path.native()); }
+
 core::Result<std::filesystem::path> running_executable() {
   // Long paths can exceed MAX_PATH; the call says so by filling the whole buffer.
   for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
