@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text_frames.hpp"
 #include "veilcaster/detect/term.hpp"
 #include "veilcaster/detect/text_boxes.hpp"
 #include "veilcaster/detect/text_detector.hpp"
@@ -15,21 +16,9 @@
 namespace {
 
 using namespace veilcaster::detect;
+using veilcaster::bench::banded_frame;
 
 void use_cpu() { ::setenv("VEILCASTER_CPU", "1", 1); }
-
-// A bright frame with a dark band every 40 rows, as packed R, G, B, 0 pixels.
-std::vector<std::uint8_t> banded_frame(std::uint32_t width, std::uint32_t height) {
-  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4, 230);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    if (y % 40 >= 12) continue;
-    for (std::uint32_t x = width / 8; x < width * 3 / 4; ++x) {
-      const std::size_t at = (std::size_t{y} * width + x) * 4;
-      pixels[at] = pixels[at + 1] = pixels[at + 2] = static_cast<std::uint8_t>((x / 3) % 2 ? 20 : 200);
-    }
-  }
-  return pixels;
-}
 
 void BM_TextDetectorRun(benchmark::State& state) {
   use_cpu();

@@ -243,6 +243,12 @@ void HttpsTestServer::serve(std::string path, Reply reply) {
   state_->replies.insert_or_assign(std::move(path), std::move(reply));
 }
 
+void HttpsTestServer::clear() {
+  std::lock_guard lock(state_->mutex);
+  state_->replies.clear();
+  state_->seen.clear();
+}
+
 std::uint16_t HttpsTestServer::port() const { return state_->port; }
 std::string HttpsTestServer::base_url() const { return fmt::format("https://127.0.0.1:{}", state_->port); }
 const std::string& HttpsTestServer::ca_pem() const { return state_->ca_text; }

@@ -45,11 +45,16 @@ class HttpsTestServer {
 
   // Every request for `path` (the request target as sent) gets `reply`; other paths get 404.
   void serve(std::string path, Reply reply);
+  // Forgets every scripted reply and every recorded request.
+  void clear();
 
   std::uint16_t port() const;
-  // "https://127.0.0.1:<port>"
+  // "https://127.0.0.1:<port>"; "https://localhost:<port>" under Wine, which matches
+  // certificates against host names only.
   std::string base_url() const;
-  // The certificate authority that signed the server's certificate, as PEM.
+  // The certificate authority that signed the server's certificate, as PEM, for a client to
+  // trust in place of the system's store. Empty under Wine, where the test harness has put it
+  // into the test prefix's root store instead.
   const std::string& ca_pem() const;
   std::vector<SeenRequest> requests() const;
 

@@ -10,7 +10,7 @@ bool is_installed_path(std::string_view executable_path) {
 
 bool is_installed_copy() {
   const auto executable = platform::running_executable();
-  return executable && is_installed_path(executable->string());
+  return executable && is_installed_path(platform::path_text(*executable));
 }
 
 std::filesystem::path installer_log_path(const std::filesystem::path& installer) {
@@ -19,7 +19,7 @@ std::filesystem::path installer_log_path(const std::filesystem::path& installer)
 
 std::vector<std::string> installer_arguments(const std::filesystem::path& installer) {
   return {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS",
-          "/LOG=" + installer_log_path(installer).string()};
+          "/LOG=" + platform::path_text(installer_log_path(installer))};
 }
 
 bool is_signed(const std::string& path) { return system_signature_check().is_signed(path); }
@@ -27,7 +27,7 @@ bool is_signed(const std::string& path) { return system_signature_check().is_sig
 core::Status run_installer(const std::filesystem::path& installer, const SignatureCheck& signatures) {
   const auto executable = platform::running_executable();
   if (!executable) return core::fail(executable.error());
-  if (signatures.is_signed(executable->string()) && !signatures.is_signed(installer.string())) {
+  if (signatures.is_signed(platform::path_text(*executable)) && !signatures.is_signed(platform::path_text(installer))) {
     return core::fail("Update ist nicht gültig signiert");
   }
   if (auto started = platform::start_detached(installer, installer_arguments(installer)); !started) {

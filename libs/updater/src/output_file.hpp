@@ -1,6 +1,7 @@
 #pragma once
 // A file opened for writing, closed when released.
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -10,7 +11,7 @@ namespace veilcaster::updater {
 
 class OutputFile {
  public:
-  // Creates or truncates the file (mode 0600; a link in its place is refused).
+  // Creates or truncates the file, for its owner only; a link in its place is refused.
   static core::Result<OutputFile> create(const std::filesystem::path& path);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
@@ -20,8 +21,9 @@ class OutputFile {
   core::Status close();
 
  private:
-  explicit OutputFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  // The system's descriptor or handle; -1 (also Windows' invalid handle value) when closed.
+  explicit OutputFile(std::intptr_t native) : native_(native) {}
+  std::intptr_t native_ = -1;
 };
 
 }  // namespace veilcaster::updater

@@ -9,6 +9,10 @@
 
 namespace veilcaster::updater::platform {
 
+// A path as UTF-8 text for comparing and passing on: what is not valid Unicode (Windows: an
+// unpaired surrogate) becomes U+FFFD instead of failing the conversion.
+std::string path_text(const std::filesystem::path& path);
+
 // The running program's file; fails with the system's error text.
 core::Result<std::filesystem::path> running_executable();
 

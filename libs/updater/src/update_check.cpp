@@ -1,9 +1,8 @@
 #include "veilcaster/updater/update_check.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
+#include "environment.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/text.hpp"
 #include "veilcaster/updater/manifest.hpp"
@@ -27,9 +26,8 @@ std::string_view without_trailing_slashes(std::string_view text) {
 std::string_view default_update_base() { return VEILCASTER_UPDATE_BASE; }
 
 std::string update_base_url() {
-  const char* value = std::getenv("VEILCASTER_UPDATE_URL");
-  const std::string_view base = value != nullptr && core::is_valid_utf8(value) ? value : default_update_base();
-  return std::string(without_trailing_slashes(base));
+  const auto value = platform::unicode_environment_variable("VEILCASTER_UPDATE_URL");
+  return std::string(without_trailing_slashes(value ? std::string_view(*value) : default_update_base()));
 }
 
 core::Result<std::optional<UpdateInfo>> check_for_update(std::string_view base, std::string_view current,

@@ -1,51 +1,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "https_test_server.hpp"
-#include "sha256.hpp"
-#include "update_test_support.hpp"
-#include "veilcaster/updater/download.hpp"
+#include "download_fixture.hpp"
 
 namespace veilcaster::updater {
 namespace {
 
-using testing::HttpsTestServer;
+using test::digest_of;
+using test::DownloadTest;
 using testing::Reply;
-
-std::string digest_of(std::string_view bytes) {
-  Sha256 digest;
-  digest.update(bytes);
-  return digest.hex();
-}
 
 TEST(Sha256, MatchesTheStandardVectors) {
   EXPECT_EQ(digest_of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(digest_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
-
-class DownloadTest : public ::testing::Test {
- protected:
-  UpdateInfo offer(const std::string& body, std::uint64_t size) const {
-    return UpdateInfo{.version = "0.2.0",
-                      .name = "Setup.exe",
-                      .url = server_.base_url() + "/Setup.exe",
-                      .sha256 = digest_of(body),
-                      .size = size};
-  }
-  core::Result<std::filesystem::path> download(const UpdateInfo& info) {
-    fractions_.clear();
-    return download_installer(
-        info, [this](float f) { fractions_.push_back(f); }, AgentOptions{.trusted_ca_pem = server_.ca_pem()});
-  }
-  std::filesystem::path installer_path() const { return temp_.path() / "veilcaster-update-0.2.0" / "Setup.exe"; }
-
-  test::TempFolder temp_;
-  HttpsTestServer server_;
-  std::vector<float> fractions_;
-};
 
 TEST_F(DownloadTest, StoresTheVerifiedInstallerInAPrivateFolder) {
   const std::string body(3 * 1024 * 1024 + 17, 'x');
@@ -54,9 +22,6 @@ TEST_F(DownloadTest, StoresTheVerifiedInstallerInAPrivateFolder) {
   ASSERT_TRUE(path) << path.error().full();
   EXPECT_EQ(*path, installer_path());
   EXPECT_EQ(test::read_text(*path), body);
-  struct stat folder{};
-  ASSERT_EQ(::lstat(path->parent_path().c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_mode & 0777, 0700u);
   // Progress after every piece, rising to exactly 1.
   ASSERT_GT(fractions_.size(), 1u);
   EXPECT_TRUE(std::is_sorted(fractions_.begin(), fractions_.end()));
@@ -164,27 +129,6 @@ TEST_F(DownloadTest, NamesThatAreNotOneFolderEntryFailBeforeAnyRequest) {
   }
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_TRUE(std::filesystem::is_empty(temp_.path()));
-}
-
-TEST_F(DownloadTest, AFolderThatIsNotOursIsNotUsed) {
-  server_.serve("/Setup.exe", Reply{.body = "x"});
-  const auto folder = installer_path().parent_path();
-  // A link planted under the folder's name, pointing somewhere the planter can read.
-  const auto elsewhere = temp_.path() / "elsewhere";
-  std::filesystem::create_directory(elsewhere);
-  std::filesystem::create_directory_symlink(elsewhere, folder);
-  const auto path = download(offer("x", 1));
-  ASSERT_FALSE(path);
-  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
-  EXPECT_TRUE(server_.requests().empty());
-
-  // Our own folder with looser rights is taken back to 0700.
-  std::filesystem::remove(folder);
-  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-  ASSERT_TRUE(download(offer("x", 1)));
-  struct stat info{};
-  ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 }  // namespace

@@ -23,15 +23,15 @@ core::Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (native_ >= 0) ::close(static_cast<int>(native_));
 }
 
 core::Status OutputFile::write_all(std::span<const char> bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(static_cast<int>(native_), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return system_failure();
@@ -42,7 +42,7 @@ core::Status OutputFile::write_all(std::span<const char> bytes) {
 }
 
 core::Status OutputFile::close() {
-  const int fd = std::exchange(fd_, -1);
+  const auto fd = static_cast<int>(std::exchange(native_, -1));
   if (fd >= 0 && ::close(fd) != 0) return system_failure();
   return {};
 }

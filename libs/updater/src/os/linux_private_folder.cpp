@@ -17,11 +17,7 @@ std::string system_text(int error) { return std::error_code(error, std::system_c
 }  // namespace
 
 core::Status make_private_folder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (folder.has_parent_path()) {
-    std::filesystem::create_directories(folder.parent_path(), error);
-    if (error) return core::fail(error.message());
-  }
+  if (auto parents = make_parent_folders(folder); !parents) return parents;
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   if (errno != EEXIST) return core::fail(system_text(errno));
 

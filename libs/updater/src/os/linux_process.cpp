@@ -18,6 +18,8 @@ std::string system_text(int error) { return std::error_code(error, std::system_c
 
 }  // namespace
 
+std::string path_text(const std::filesystem::path& path) { return path.string(); }  // bytes as they are
+
 core::Result<std::filesystem::path> running_executable() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);

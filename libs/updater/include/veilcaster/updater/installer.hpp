@@ -17,7 +17,8 @@ class SignatureCheck {
   virtual bool is_signed(const std::string& path) const = 0;
 };
 
-// The system's signature check. This system has no code signatures: every file is unsigned.
+// The system's signature check: Authenticode on Windows; Linux has no code signatures, so
+// every file is unsigned there.
 const SignatureCheck& system_signature_check();
 bool is_signed(const std::string& path);
 
