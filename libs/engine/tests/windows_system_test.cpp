@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "text/system_name_values.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 namespace veilcaster::engine {
 namespace {

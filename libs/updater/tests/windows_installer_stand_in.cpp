@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/updater/installer.hpp"
 
 int main() {

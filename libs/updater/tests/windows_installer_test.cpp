@@ -13,7 +13,7 @@
 #include "os/windows_command_line.hpp"
 #include "process.hpp"
 #include "update_test_support.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/updater/installer.hpp"
 
 namespace veilcaster::updater {

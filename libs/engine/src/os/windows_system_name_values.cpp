@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "text/system_name_values.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 namespace veilcaster::engine {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/media/camera.hpp"
 
 namespace veilcaster::media {

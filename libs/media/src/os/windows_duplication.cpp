@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/media/screen_capture.hpp"
 
 namespace veilcaster::media {

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "environment.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 namespace veilcaster::updater::platform {
 namespace {

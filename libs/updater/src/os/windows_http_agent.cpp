@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "http_texts.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/updater/http_agent.hpp"
 
 namespace veilcaster::updater {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "output_file.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 namespace veilcaster::updater {
 namespace {

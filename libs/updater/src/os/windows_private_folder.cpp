@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "private_folder.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 
 namespace veilcaster::updater {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "process.hpp"
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "windows_command_line.hpp"
 
 namespace veilcaster::updater::platform {

@@ -5,7 +5,7 @@
 #include <softpub.h>
 #include <wintrust.h>
 
-#include "veilcaster/core/windows_system.hpp"
+#include "veilcaster/core/os/windows_system.hpp"
 #include "veilcaster/updater/installer.hpp"
 
 namespace veilcaster::updater {
