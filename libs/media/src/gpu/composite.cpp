@@ -85,9 +85,8 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
                                      : params.full   ? CompositePass::CoveredPicture
                                                      : CompositePass::Picture;
   const bool regions = !params.blackout && !params.full && needs;
-  const std::vector<std::uint32_t> tiles = picture_pass && regions
-                                               ? censor_tiles(std::span(rects).first(rect_count), w, h)
-                                               : std::vector<std::uint32_t>{};
+  const std::vector<CensorTile> tiles = picture_pass && regions ? censor_tiles(std::span(rects).first(rect_count), w, h)
+                                                                : std::vector<CensorTile>{};
   const bool shade_grid = !picture_pass;
   const bool shade = shade_grid || !tiles.empty();
   // Every pipeline was built with the device: choosing one costs nothing.
@@ -96,7 +95,7 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
                                      : nullptr;
   const Kernel* picture_kernel = picture_pass ? &ctx_->composite_kernel(shade_style, picture_kind) : nullptr;
 
-  const std::size_t tile_bytes = std::max<std::size_t>(tiles.size(), 1) * sizeof(std::uint32_t);
+  const std::size_t tile_bytes = std::max<std::size_t>(tiles.size(), 1) * sizeof(CensorTile);
   auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams) + tile_bytes);
   if (!call) return core::fail(std::move(call.error()));
   GpuCall& c = **call;
@@ -159,9 +158,9 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
   if (!preview) return core::fail(std::move(preview.error()));
 
   // Every pass binds a tile list; only the tiles pass reads it.
-  const std::uint32_t no_tile = 0;
+  const CensorTile no_tile;
   const BufferRange tile_list = tiles.empty() ? c.upload_record(no_tile)
-                                              : c.upload(tiles.data(), tiles.size() * sizeof(std::uint32_t));
+                                              : c.upload(tiles.data(), tiles.size() * sizeof(CensorTile));
   const BindEntry entries[] = {BindEntry::image(0, staged),
                                BindEntry::image(1, *small_a_),
                                BindEntry::image(2, *overlay_),

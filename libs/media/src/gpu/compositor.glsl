@@ -286,8 +286,9 @@ layout(set = 0, binding = 6, std430) buffer Preview { uint preview[]; };
 // The same two buffers seen as 16-byte groups, for pass 0's stores.
 layout(set = 0, binding = 5, std430) buffer Nv12Groups { uvec4 nv12_groups[]; };
 layout(set = 0, binding = 6, std430) buffer PreviewGroups { uvec4 preview_groups[]; };
-// Pass 2's tiles: tile x in the low 16 bits, tile y in the high 16 bits.
-layout(set = 0, binding = 7, std430) readonly buffer Tiles { uint tiles[]; };
+// Pass 2's tiles: x: tile x in the low 16 bits, tile y in the high 16 bits; y and z: the
+// rectangles that reach the tile, one bit each (y: 0 to 31, z: 32 to 63); w unused.
+layout(set = 0, binding = 7, std430) readonly buffer Tiles { uvec4 tiles[]; };
 
 // The censor style, fixed per pipeline. CPU devices run both sides of every branch under a
 // lane mask, texture samples included; with the style a constant, the other styles' code is
@@ -427,7 +428,7 @@ void picture_pass() {
 // The 4 x 2 block this invocation shades in passes 1 and 2.
 uvec2 block_id() {
   if (PASS == 2u) {
-    uint tile = tiles[gl_WorkGroupID.x];
+    uint tile = tiles[gl_WorkGroupID.x].x;
     return uvec2(tile & 0xFFFFu, tile >> 16) * 8u + gl_LocalInvocationID.xy;
   }
   return gl_GlobalInvocationID.xy;
@@ -450,9 +451,16 @@ void main() {
   touching = uvec2(0u);
   if (cp.full == 0u && cp.blackout == 0u) {
     // Pixel centres of this block, with a margin.
+    // Only the rectangles that reach the tile can reach the block (every rectangle in pass 1).
     vec2 lo = vec2(x0, y0) - 0.5;
     vec2 hi = lo + vec2(5.0, 3.0);
-    for (uint i = 0u; i < cp.rect_count; ++i) {
+    uint n = min(cp.rect_count, 64u);
+    uvec2 left = PASS == 2u ? tiles[gl_WorkGroupID.x].yz
+                            : uvec2(n >= 32u ? 0xFFFFFFFFu : (1u << n) - 1u,
+                                    n >= 64u ? 0xFFFFFFFFu : (n > 32u ? (1u << (n - 32u)) - 1u : 0u));
+    while (left != uvec2(0u)) {
+      uint i = left.x != 0u ? uint(findLSB(left.x)) : 32u + uint(findLSB(left.y));
+      if (left.x != 0u) left.x &= left.x - 1u; else left.y &= left.y - 1u;
       vec4 r = cp.rects[i];
       vec2 o = r.xy * cp.out_size;
       vec2 e = o + r.zw * cp.out_size;
