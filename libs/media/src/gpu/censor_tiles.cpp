@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace veilcaster::media::gpu {
 namespace {
@@ -62,6 +63,21 @@ std::vector<CensorTile> censor_tiles(std::span<const CensorRegion> rects, std::u
     }
   }
   return tiles;
+}
+
+std::vector<std::uint32_t> tile_list_with_map(std::span<const CensorTile> tiles, std::uint32_t w, std::uint32_t h) {
+  if (tiles.empty()) return {};
+  const std::uint32_t columns = (w + censor_tile_width - 1) / censor_tile_width;
+  const std::uint32_t rows = (h + censor_tile_height - 1) / censor_tile_height;
+  const std::size_t map_words = (std::size_t{columns} * rows + 127) / 128 * 4;
+  std::vector<std::uint32_t> words(tiles.size() * 4 + map_words, 0);
+  std::memcpy(words.data(), tiles.data(), tiles.size() * sizeof(CensorTile));
+  std::uint32_t* map = words.data() + tiles.size() * 4;
+  for (const CensorTile& t : tiles) {
+    const std::size_t index = std::size_t{t.tile >> 16} * columns + (t.tile & 0xFFFFU);
+    map[index / 32] |= 1U << (index % 32);
+  }
+  return words;
 }
 
 }  // namespace veilcaster::media::gpu

@@ -24,10 +24,16 @@ struct CensorTile {
   std::uint32_t unused = 0;
   bool operator==(const CensorTile&) const = default;
 };
+static_assert(sizeof(CensorTile) == 16);
 
 // Every tile (row by row) that holds a pixel centre within half a pixel of a rectangle's box
 // on a w x h output, with the rectangles (of the first 64) that do. Outside every box each
 // rectangle's mask is 0, so a tile not listed looks as it would without the censor.
 std::vector<CensorTile> censor_tiles(std::span<const CensorRegion> rects, std::uint32_t w, std::uint32_t h);
+
+// The tile list as the composite kernel reads it: the tiles (4 words each), then one bit per
+// tile of the w x h frame (row by row, 32 tiles to a word, padded to whole groups of 4 words),
+// set for the listed tiles. Empty when there are no tiles.
+std::vector<std::uint32_t> tile_list_with_map(std::span<const CensorTile> tiles, std::uint32_t w, std::uint32_t h);
 
 }  // namespace veilcaster::media::gpu

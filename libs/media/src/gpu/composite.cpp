@@ -95,7 +95,9 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
                                      : nullptr;
   const Kernel* picture_kernel = picture_pass ? &ctx_->composite_kernel(shade_style, picture_kind) : nullptr;
 
-  const std::size_t tile_bytes = std::max<std::size_t>(tiles.size(), 1) * sizeof(CensorTile);
+  // The tiles, then a bit per tile of the frame for those the picture pass leaves to them.
+  const std::vector<std::uint32_t> tile_list_words = tile_list_with_map(tiles, w, h);
+  const std::size_t tile_bytes = std::max<std::size_t>(tile_list_words.size(), 4) * sizeof(std::uint32_t);
   auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams) + tile_bytes);
   if (!call) return core::fail(std::move(call.error()));
   GpuCall& c = **call;
@@ -145,6 +147,7 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
   record.image_size = has_image_ ? Vec2{static_cast<float>(image_width_), static_cast<float>(image_height_)}
                                  : Vec2{1.0F, 1.0F};
   record.preview_full = preview_full_ ? 1 : 0;
+  record.tile_count = static_cast<std::uint32_t>(tiles.size());
   for (std::uint32_t i = 0; i < record.rect_count; ++i)
     record.rects[i] = {rects[i].x, rects[i].y, rects[i].w, rects[i].h};
 
@@ -159,8 +162,9 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
 
   // Every pass binds a tile list; only the tiles pass reads it.
   const CensorTile no_tile;
-  const BufferRange tile_list = tiles.empty() ? c.upload_record(no_tile)
-                                              : c.upload(tiles.data(), tiles.size() * sizeof(CensorTile));
+  const BufferRange tile_list = tiles.empty()
+                                    ? c.upload_record(no_tile)
+                                    : c.upload(tile_list_words.data(), tile_list_words.size() * sizeof(std::uint32_t));
   const BindEntry entries[] = {BindEntry::image(0, staged),
                                BindEntry::image(1, *small_a_),
                                BindEntry::image(2, *overlay_),

@@ -278,7 +278,7 @@ layout(set = 0, binding = 4, std140) uniform CP {
   vec4 color;
   vec2 image_size;
   uint preview_full;
-  float _pad;
+  uint tile_count;
   vec4 rects[64];
 } cp;
 layout(set = 0, binding = 5, std430) buffer Nv12 { uint nv12[]; };
@@ -286,8 +286,10 @@ layout(set = 0, binding = 6, std430) buffer Preview { uint preview[]; };
 // The same two buffers seen as 16-byte groups, for pass 0's stores.
 layout(set = 0, binding = 5, std430) buffer Nv12Groups { uvec4 nv12_groups[]; };
 layout(set = 0, binding = 6, std430) buffer PreviewGroups { uvec4 preview_groups[]; };
-// Pass 2's tiles: x: tile x in the low 16 bits, tile y in the high 16 bits; y and z: the
-// rectangles that reach the tile, one bit each (y: 0 to 31, z: 32 to 63); w unused.
+// Pass 2's tiles, cp.tile_count of them: x: tile x in the low 16 bits, tile y in the high 16
+// bits; y and z: the rectangles that reach the tile, one bit each (y: 0 to 31, z: 32 to 63); w
+// unused. After them, one bit per tile of the frame (row by row, 32 to a word): set for the
+// tiles listed, which pass 0 leaves to pass 2.
 layout(set = 0, binding = 7, std430) readonly buffer Tiles { uvec4 tiles[]; };
 
 // The censor style, fixed per pipeline. CPU devices run both sides of every branch under a
@@ -395,12 +397,20 @@ Converted convert_block(uint x0, uint y0) {
   return c;
 }
 
+// Whether pass 2 shades the tile of pixel (x, y) after pass 0: it writes every pixel of it.
+bool shaded_by_tiles(uint x, uint y, uint w) {
+  if (PASS != 0u || cp.tile_count == 0u) return false;
+  uint t = (y / 16u) * ((w + 31u) / 32u) + x / 32u;
+  uint word = t / 32u;
+  return ((tiles[cp.tile_count + word / 4u][word % 4u] >> (t % 32u)) & 1u) != 0u;
+}
+
 void picture_pass() {
   uint w = uint(cp.out_size.x);
   uint h = uint(cp.out_size.y);
   uint x0 = 16u * gl_GlobalInvocationID.x;
   uint y0 = 2u * gl_GlobalInvocationID.y;
-  if (x0 >= w || y0 >= h) return;
+  if (x0 >= w || y0 >= h || shaded_by_tiles(x0, y0, w)) return;
   Converted q0 = convert_block(x0, y0);
   Converted q1 = convert_block(x0 + 4u, y0);
   Converted q2 = convert_block(x0 + 8u, y0);

@@ -80,5 +80,19 @@ TEST(CensorTiles, EachTileNamesTheRectanglesThatReachIt) {
   EXPECT_EQ(censor_tiles(rects, 64, 32), expected);
 }
 
+// The picture pass leaves the tiles whose bit is set to the tiles pass, so the map must mark
+// exactly the listed tiles, counted row by row over the frame's tile columns.
+TEST(CensorTiles, TheMapMarksTheListedTilesAfterTheList) {
+  // 1000 x 50: 32 tile columns (the last partial) and 4 rows, so tile (1, 1) is number 33.
+  const std::vector<CensorTile> tiles = {{tile(1, 0), 1, 0, 0}, {tile(31, 0), 2, 0, 0}, {tile(1, 1), 4, 0, 0}};
+  const std::vector<std::uint32_t> words = tile_list_with_map(tiles, 1000, 50);
+  ASSERT_EQ(words.size(), 3 * 4 + 4);  // 128 tiles fit one group of four words
+  EXPECT_EQ(std::vector<std::uint32_t>(words.begin(), words.begin() + 4),
+            (std::vector<std::uint32_t>{tile(1, 0), 1, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint32_t>(words.begin() + 12, words.end()),
+            (std::vector<std::uint32_t>{(1U << 1) | (1U << 31), 1U << 1, 0, 0}));
+  EXPECT_TRUE(tile_list_with_map({}, 1000, 50).empty());
+}
+
 }  // namespace
 }  // namespace veilcaster::media::gpu
