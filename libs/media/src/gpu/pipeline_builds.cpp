@@ -40,7 +40,6 @@ const std::vector<std::uint32_t>* PipelineBuilds::module_of(KernelName kernel, s
     lock.unlock();
     auto compiled = core::call_guarded([&] { return compile_kernel(kernel_text_, kernel_section_name(kernel)); });
     lock.lock();
-    if (!compiled) VC_LOG_ERROR(log_target, "{:#}", compiled.error());
     slot.spirv.emplace(std::move(compiled));
     slot.stage = Stage::Done;
     changed_.notify_all();
