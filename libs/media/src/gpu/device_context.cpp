@@ -1,13 +1,14 @@
 #include "gpu/device_context.hpp"
 
 #include <algorithm>
-#include <stdexcept>
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "gpu/pipeline_builds.hpp"
 #include "gpu/vk_error.hpp"
 #include "veilcaster/core/log.hpp"
 
@@ -35,6 +36,13 @@ std::optional<std::uint32_t> compute_family(VkPhysicalDevice device) {
   return std::nullopt;
 }
 
+// One pipeline to build: a kernel and, for the composite kernel, its STYLE and PASS.
+struct PipelineJob {
+  KernelName kernel;
+  std::uint32_t style = 0;
+  CompositePass pass = CompositePass::Grid;
+};
+
 // The picture passes draw no censor style: style 0's variant serves every style.
 bool draws_a_style(CompositePass pass) { return pass != CompositePass::Picture && pass != CompositePass::BlackPicture; }
 
@@ -42,55 +50,54 @@ std::size_t variant_slot(std::uint32_t style, CompositePass pass) {
   return style * composite_pass_count + static_cast<std::uint32_t>(pass);
 }
 
-// Every pipeline a frame or an analysis can run, in the order the helpers build them: first
-// what the first frames draw with (the failsafe's full cover and the plain picture, blurred
-// regions, the detector's input, a fitted frame), then the analyses, then the other styles
-// and passes.
+// Every pipeline a frame or an analysis can run: the nine kernels (the composite kernel's
+// first as style 0's grid pass), then the other variants of the composite kernel.
 std::vector<PipelineJob> every_pipeline() {
-  std::vector<PipelineJob> jobs = {
-      {KernelName::Downsample},
-      {KernelName::Blur},
-      {KernelName::Composite, 0, CompositePass::CoveredPicture},
-      {KernelName::Composite, 0, CompositePass::Picture},
-      {KernelName::Composite, 0, CompositePass::Tiles},
-      {KernelName::Detect},
-      {KernelName::Ingest},
-      {KernelName::Text},
-      {KernelName::Lines},
-      {KernelName::Sig},
-      {KernelName::Classify},
-      {KernelName::Composite, 0, CompositePass::Grid},
-      {KernelName::Composite, 0, CompositePass::BlackPicture},
-  };
-  for (std::uint32_t style = 1; style < 4; ++style) {
-    for (CompositePass pass : {CompositePass::CoveredPicture, CompositePass::Tiles, CompositePass::Grid}) {
-      jobs.push_back({KernelName::Composite, style, pass});
-    }
+  std::vector<PipelineJob> jobs;
+  for (KernelName kernel : all_kernels) jobs.push_back({kernel});
+  jobs.push_back({KernelName::Composite, 0, CompositePass::Picture});
+  jobs.push_back({KernelName::Composite, 0, CompositePass::BlackPicture});
+  for (std::uint32_t style = 0; style < 4; ++style) {
+    if (style != 0) jobs.push_back({KernelName::Composite, style, CompositePass::Grid});
+    jobs.push_back({KernelName::Composite, style, CompositePass::Tiles});
+    jobs.push_back({KernelName::Composite, style, CompositePass::CoveredPicture});
   }
   return jobs;
 }
 
-// Where (kernel, style, pass) sits in `jobs`. The other kernels have no variants; the picture
-// passes are style 0's for every style.
-std::size_t job_index(const std::vector<PipelineJob>& jobs, KernelName kernel, std::uint32_t style,
-                      CompositePass pass) {
-  if (kernel != KernelName::Composite) {
-    style = 0;
-    pass = CompositePass::Grid;
-  } else if (!draws_a_style(pass)) {
-    style = 0;
+// Runs task(i) for every i below `count`, on the calling thread and up to `helpers` more, and
+// returns once all are done. The first exception a task throws is thrown here.
+void run_side_by_side(std::size_t count, unsigned helpers, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::atomic_flag failed;
+  const auto work = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        task(i);
+      } catch (...) {
+        if (!failed.test_and_set()) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (unsigned t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers than asked: the threads there are and this one share the work
+    }
   }
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const PipelineJob& job = jobs[i];
-    if (job.kernel == kernel && job.style == style && job.pass == pass) return i;
-  }
-  throw std::logic_error("no such pipeline");
+  work();
+  threads.clear();  // joins
+  if (failure) std::rethrow_exception(failure);
 }
 
-// Threads that build pipelines: one per core, as many as there is work for.
+// Threads that build pipelines besides the calling one: one per further core, as many as
+// there is work for.
 unsigned build_helpers(std::size_t jobs) {
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<std::size_t>(cores, jobs));
+  return static_cast<unsigned>(std::min<std::size_t>(cores, jobs) - 1);
 }
 
 }  // namespace
@@ -175,20 +182,29 @@ core::Result<std::shared_ptr<DeviceContext>> DeviceContext::create(std::string_v
     return core::fail(core::Error(vk_result_text(r)).context("GPU-Gerät"));
   }
 
-  // From here on the pipelines are built in the background; whoever needs one first waits
-  // only for that one.
-  std::vector<PipelineJob> jobs = every_pipeline();
-  for (KernelName kernel : all_kernels) {
-    ctx->kernel_jobs_[static_cast<std::size_t>(kernel)] = job_index(jobs, kernel, 0, CompositePass::Grid);
+  // Each kernel's text is compiled once; its pipelines are built from that.
+  std::vector<std::optional<core::Result<std::vector<std::uint32_t>>>> modules(kernel_count);
+  run_side_by_side(kernel_count, build_helpers(kernel_count), [&](std::size_t i) {
+    modules[i].emplace(compile_kernel(kernel_text, kernel_section_name(all_kernels[i])));
+  });
+  for (auto& module : modules) {
+    if (!*module) return core::fail(std::move(module->error()));
   }
-  for (std::uint32_t style = 0; style < 4; ++style) {
-    for (std::uint32_t pass = 0; pass < composite_pass_count; ++pass) {
-      ctx->composite_jobs_[variant_slot(style, static_cast<CompositePass>(pass))] = job_index(
-          jobs, KernelName::Composite, style, static_cast<CompositePass>(pass));
-    }
+  const std::vector<PipelineJob> jobs = every_pipeline();
+  std::vector<std::optional<core::Result<Kernel>>> built(jobs.size());
+  run_side_by_side(jobs.size(), build_helpers(jobs.size()), [&](std::size_t i) {
+    const PipelineJob& job = jobs[i];
+    built[i].emplace(build_kernel_from_spirv(ctx->device_, **modules[static_cast<std::size_t>(job.kernel)], job.kernel,
+                                             job.style, job.pass));
+  });
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!*built[i]) return core::fail(std::move(built[i]->error()));
+    const PipelineJob& job = jobs[i];
+    Kernel& place = i < kernel_count ? ctx->kernels_[static_cast<std::size_t>(job.kernel)]
+                                     : ctx->composite_variants_[variant_slot(job.style, job.pass)];
+    place = std::move(**built[i]);
+    ++ctx->pipelines_built_;
   }
-  const unsigned helpers = build_helpers(jobs.size());
-  ctx->builds_ = std::make_unique<PipelineBuilds>(ctx->device_, kernel_text, std::move(jobs), helpers);
   ctx->info_ = fmt::format("{} · {}", name, "Vulkan");
   return ctx;
 }
@@ -196,25 +212,19 @@ core::Result<std::shared_ptr<DeviceContext>> DeviceContext::create(std::string_v
 DeviceContext::~DeviceContext() {
   if (device_ != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(device_);
-    builds_.reset();  // joins the helpers, then destroys the pipelines
+    for (Kernel& kernel : kernels_) kernel = Kernel();
+    for (Kernel& kernel : composite_variants_) kernel = Kernel();
     if (sampler_ != VK_NULL_HANDLE) vkDestroySampler(device_, sampler_, nullptr);
     vkDestroyDevice(device_, nullptr);
   }
   if (instance_ != VK_NULL_HANDLE) vkDestroyInstance(instance_, nullptr);
 }
 
-const Kernel& DeviceContext::kernel(KernelName name) const {
-  return builds_->get(kernel_jobs_[static_cast<std::size_t>(name)]);
-}
-
 const Kernel& DeviceContext::composite_kernel(std::uint32_t style, CompositePass pass) const {
-  if (style > 3) style = 0;
-  return builds_->get(composite_jobs_[variant_slot(style, pass)]);
+  if (style > 3 || !draws_a_style(pass)) style = 0;
+  if (style == 0 && pass == CompositePass::Grid) return kernel(KernelName::Composite);
+  return composite_variants_[variant_slot(style, pass)];
 }
-
-std::size_t DeviceContext::pipelines_built() const { return builds_->built(); }
-
-void DeviceContext::wait_for_pipelines() const { builds_->wait_for_all(); }
 
 std::optional<std::uint32_t> DeviceContext::memory_type(std::uint32_t type_bits, VkMemoryPropertyFlags required,
                                                         VkMemoryPropertyFlags preferred) const {

@@ -19,17 +19,14 @@
 
 namespace veilcaster::media::gpu {
 
-class PipelineBuilds;
-
 inline constexpr std::string_view log_target = "veilcaster_media::portable::gpu::compositor";
 
 class DeviceContext {
  public:
   // Picks the device (discrete > integrated > virtual > CPU, any with a compute queue),
-  // creates the queue and the sampler and starts building every pipeline from `kernel_text`
-  // in the background, side by side on a few threads, what a first frame draws with first (on
-  // a CPU device a build takes a good part of a second, seconds on a busy machine): the device
-  // is ready at once, and a frame waits at most for the pipelines it draws with.
+  // creates the queue and the sampler and builds every pipeline from `kernel_text`: all of
+  // them now, side by side on a few threads, so that no frame ever waits for one to compile
+  // (on a CPU device a compile takes a good part of a second, seconds on a busy machine).
   static core::Result<std::shared_ptr<DeviceContext>> create(std::string_view kernel_text = compositor_glsl);
 
   DeviceContext(const DeviceContext&) = delete;
@@ -40,15 +37,12 @@ class DeviceContext {
   VkPhysicalDevice physical_device() const { return physical_; }
   std::uint32_t queue_family() const { return queue_family_; }
   VkSampler sampler() const { return sampler_; }
-  // A kernel's pipeline; waits for its build if it is not done (builds it when no helper has
-  // begun it). A failed build gives an empty kernel that carries the failure.
-  const Kernel& kernel(KernelName name) const;
-  // The composite kernel drawing censor style `style` (0 to 3) in one of its passes, as
-  // kernel() gives it. Styles above 3 draw like style 0.
+  const Kernel& kernel(KernelName name) const { return kernels_[static_cast<std::size_t>(name)]; }
+  // The composite kernel drawing censor style `style` (0 to 3) in one of its passes. Styles
+  // above 3 draw like style 0.
   const Kernel& composite_kernel(std::uint32_t style, CompositePass pass = CompositePass::Grid) const;
-  // Pipelines built so far, and a wait until every one is (lets tests see what a frame built).
-  std::size_t pipelines_built() const;
-  void wait_for_pipelines() const;
+  // Pipelines built by this device so far (lets tests see that a frame built none).
+  std::size_t pipelines_built() const { return pipelines_built_; }
   const VkPhysicalDeviceLimits& limits() const { return limits_; }
   // "<device name> · Vulkan".
   const std::string& info() const { return info_; }
@@ -75,10 +69,9 @@ class DeviceContext {
   VkPhysicalDeviceLimits limits_{};
   VkPhysicalDeviceMemoryProperties memory_{};
   std::string info_;
-  // Where each kernel and each composite variant (by style and pass) sits among the builds.
-  std::array<std::size_t, kernel_count> kernel_jobs_{};
-  std::array<std::size_t, 4 * composite_pass_count> composite_jobs_{};
-  std::unique_ptr<PipelineBuilds> builds_;
+  std::array<Kernel, kernel_count> kernels_;
+  std::array<Kernel, 4 * composite_pass_count> composite_variants_;  // by style and pass; unused ones empty
+  std::size_t pipelines_built_ = 0;
   mutable std::mutex queue_mutex_;
   mutable std::atomic<std::uint64_t> submissions_{0};
 };

@@ -120,8 +120,7 @@ Kernel::Kernel(Kernel&& other) noexcept
       name_(other.name_),
       set_layout_(std::exchange(other.set_layout_, VK_NULL_HANDLE)),
       layout_(std::exchange(other.layout_, VK_NULL_HANDLE)),
-      pipeline_(std::exchange(other.pipeline_, VK_NULL_HANDLE)),
-      failure_(std::move(other.failure_)) {}
+      pipeline_(std::exchange(other.pipeline_, VK_NULL_HANDLE)) {}
 
 Kernel& Kernel::operator=(Kernel&& other) noexcept {
   if (this != &other) {
@@ -131,7 +130,6 @@ Kernel& Kernel::operator=(Kernel&& other) noexcept {
     set_layout_ = std::exchange(other.set_layout_, VK_NULL_HANDLE);
     layout_ = std::exchange(other.layout_, VK_NULL_HANDLE);
     pipeline_ = std::exchange(other.pipeline_, VK_NULL_HANDLE);
-    failure_ = std::move(other.failure_);
   }
   return *this;
 }

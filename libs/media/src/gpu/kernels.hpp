@@ -59,8 +59,6 @@ class Kernel {
   Kernel() = default;
   Kernel(VkDevice device, KernelName name, VkDescriptorSetLayout set_layout, VkPipelineLayout layout,
          VkPipeline pipeline);
-  // A kernel whose build failed: no pipeline, and why.
-  Kernel(KernelName name, std::string failure) : name_(name), failure_(std::move(failure)) {}
   Kernel(Kernel&& other) noexcept;
   Kernel& operator=(Kernel&& other) noexcept;
   Kernel(const Kernel&) = delete;
@@ -72,8 +70,6 @@ class Kernel {
   VkPipelineLayout layout() const { return layout_; }
   VkPipeline pipeline() const { return pipeline_; }
   explicit operator bool() const { return pipeline_ != VK_NULL_HANDLE; }
-  // Why the build failed; empty for a built kernel.
-  const std::string& failure() const { return failure_; }
 
  private:
   friend core::Result<Kernel> build_kernel_from_spirv(VkDevice, std::span<const std::uint32_t>, KernelName,
@@ -85,7 +81,6 @@ class Kernel {
   VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
   VkPipeline pipeline_ = VK_NULL_HANDLE;
-  std::string failure_;
 };
 
 // The pipeline of one kernel from a kernel text. `style` and `pass` are the composite kernel's

@@ -294,8 +294,6 @@ std::vector<float> floats_from_bytes(std::span<const std::uint8_t> bytes) {
 
 core::Status dispatch_kernel(GpuCall& call, const Kernel& kernel, std::span<const BindEntry> entries, std::uint32_t x,
                              std::uint32_t y, std::uint32_t z) {
-  // A pipeline whose build failed: the build's error, for every frame that needs it.
-  if (!kernel) return core::fail(kernel.failure().empty() ? std::string("GPU: Kernel fehlt") : kernel.failure());
   VkDescriptorSetLayout layout = kernel.set_layout();
   VkDescriptorSetAllocateInfo alloc{};
   alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
-#include <thread>
-#include <vector>
 
 #include "gpu/device_context.hpp"
 #include "gpu/kernels.hpp"
@@ -74,14 +72,13 @@ TEST(Device, NoUsableDeviceIsReported) {
   EXPECT_TRUE(ctx.error().message().starts_with("Keine GPU gefunden: ")) << ctx.error().message();
 }
 
-// Once the device's background builds are done, no frame in any style, cover or pass builds
-// a pipeline: every one a frame can need is among them.
+// No frame waits for a pipeline to compile: the device builds them all, so the first frame in
+// each style, each cover and each pass draws with what is there.
 TEST(Device, NoCompositeBuildsAPipeline) {
   auto created = Compositor::create();  // fresh: it has drawn nothing yet
   ASSERT_TRUE(created) << created.error().full();
   Compositor& fresh = **created;
   const DeviceContext& device = *fresh.kernels().context();
-  device.wait_for_pipelines();
   const std::size_t built = device.pipelines_built();
   ASSERT_GT(built, kernel_count);
   const auto grey = [](std::uint32_t x, std::uint32_t y) {
@@ -106,61 +103,6 @@ TEST(Device, NoCompositeBuildsAPipeline) {
       }
     }
   }
-}
-
-// Pipelines are built in the background, and whoever asks first for one builds it or waits for
-// it: threads asking for every pipeline at once, in the opposite order to the helpers, get
-// working pipelines, and each is built once.
-TEST(Device, EveryPipelineIsBuiltOnceWhoeverAsksFirst) {
-  auto created = DeviceContext::create();
-  ASSERT_TRUE(created) << created.error().full();
-  const DeviceContext& device = **created;
-  std::vector<const Kernel*> seen[4];
-  {
-    std::vector<std::jthread> askers;
-    for (auto& mine : seen) {
-      askers.emplace_back([&device, &mine] {
-        for (std::uint32_t style = 4; style-- > 0;) {
-          for (std::uint32_t pass = composite_pass_count; pass-- > 0;) {
-            mine.push_back(&device.composite_kernel(style, static_cast<CompositePass>(pass)));
-          }
-        }
-        for (KernelName kernel : all_kernels) mine.push_back(&device.kernel(kernel));
-      });
-    }
-  }
-  for (const auto& mine : seen) {
-    EXPECT_EQ(mine, seen[0]);  // the same pipeline objects for every asker
-    for (const Kernel* kernel : mine) EXPECT_TRUE(*kernel) << kernel->failure();
-  }
-  device.wait_for_pipelines();
-  // Nine kernels and the composite kernel's other variants: style 0's picture, covered,
-  // tiles and black passes, and the covered, tiles and grid passes of styles 1 to 3.
-  EXPECT_EQ(device.pipelines_built(), kernel_count + 4 + 3 * 3);
-}
-
-// A kernel that does not build fails only what dispatches it, with the compiler's text; the
-// device and the other kernels work.
-TEST(Device, AKernelThatDoesNotBuildFailsItsDispatchesAlone) {
-  std::string text(compositor_glsl);
-  const std::string line = "imageStore(destination, id, sum / weights);";
-  const auto at = text.find(line);
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at, line.size(), "imageStore(destination, id, undefined_name);");
-  auto created = DeviceContext::create(text);
-  ASSERT_TRUE(created) << created.error().full();
-  const std::shared_ptr<const DeviceContext> device = *created;
-  const Kernel& blur = device->kernel(KernelName::Blur);
-  EXPECT_FALSE(blur);
-  EXPECT_NE(blur.failure().find("undefined_name"), std::string::npos) << blur.failure();
-  EXPECT_TRUE(device->kernel(KernelName::Downsample));
-  auto workspace = Workspace::create(device);
-  ASSERT_TRUE(workspace) << workspace.error().full();
-  auto call = (*workspace)->begin(64);
-  ASSERT_TRUE(call) << call.error().full();
-  const auto dispatched = dispatch_kernel(**call, blur, {}, 1, 1, 1);
-  ASSERT_FALSE(dispatched);
-  EXPECT_EQ(dispatched.error().full(), blur.failure());
 }
 
 TEST(KernelBuffers, GrowInMebibyteStepsAndNeverShrink) {
