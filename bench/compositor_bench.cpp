@@ -32,12 +32,22 @@ FramePtr test_frame(std::uint32_t w, std::uint32_t h) {
   return *Frame::rgba(w, h, std::move(bytes));
 }
 
-// Eight regions spread over the frame, as a busy scene has them.
-std::vector<CensorRegion> eight_regions() {
+// Regions of 0.09 x 0.16 of the frame spread over it, as a busy scene has them: eight in
+// staggered rows, or (any other count) a grid of eight a row, rows overlapping, so 64 (the most
+// a frame draws) cover most of it. bench/frame_road_vs_ffmpeg.sh places its crops the same way.
+std::vector<CensorRegion> spread_regions(int count) {
   std::vector<CensorRegion> rects;
-  for (int i = 0; i < 8; ++i) rects.push_back({0.05F + 0.11F * i, 0.1F + 0.08F * (i % 4), 0.09F, 0.16F});
+  for (int i = 0; i < count; ++i) {
+    if (count == 8) {
+      rects.push_back({0.05F + 0.11F * i, 0.1F + 0.08F * (i % 4), 0.09F, 0.16F});
+    } else {
+      rects.push_back({0.02F + 0.12F * (i % 8), 0.01F + 0.118F * static_cast<float>(i / 8 % 8), 0.09F, 0.16F});
+    }
+  }
   return rects;
 }
+
+std::vector<CensorRegion> eight_regions() { return spread_regions(8); }
 
 // CPU time of the whole process (the device's worker threads included): on a CPU device this
 // is the work a frame costs, whatever else the machine is doing.
@@ -94,12 +104,12 @@ void run_frame_road(benchmark::State& state, const FramePtr& frame, const Compos
   }
 }
 
-// args: width, height, style, preview read-back (0 none, 1 half size)
+// args: width, height, style, preview read-back (0 none, 1 half size), regions
 void BM_IngestComposite(benchmark::State& state) {
   const auto w = static_cast<std::uint32_t>(state.range(0));
   const auto h = static_cast<std::uint32_t>(state.range(1));
   CompositeParams params;
-  params.rects = eight_regions();
+  params.rects = spread_regions(static_cast<int>(state.range(4)));
   params.style = static_cast<std::uint8_t>(state.range(2));
   params.color = {30, 30, 30};
   compositor().set_want_preview(state.range(3) != 0);
@@ -107,10 +117,10 @@ void BM_IngestComposite(benchmark::State& state) {
   run_frame_road(state, test_frame(w, h), params);
 }
 BENCHMARK(BM_IngestComposite)
-    ->ArgNames({"w", "h", "style", "preview"})
-    ->ArgsProduct({{1280}, {720}, {0, 1, 2, 3}, {0, 1}})
-    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3}, {0, 1}})
-    ->ArgsProduct({{3840}, {2160}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"w", "h", "style", "preview", "regions"})
+    ->ArgsProduct({{1280}, {720}, {0, 1, 2, 3}, {0, 1}, {8}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2, 3}, {0, 1}, {8, 64}})
+    ->ArgsProduct({{3840}, {2160}, {0, 1, 2, 3}, {0, 1}, {8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -176,13 +186,13 @@ void BM_FullCover(benchmark::State& state) {
 }
 BENCHMARK(BM_FullCover)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The engine's road at 1080p (blur, eight regions, half-size preview): each frame's composite
+// The engine's road at 1080p (blur, arg regions, half-size preview): each frame's composite
 // runs on the GPU while the next frame is ingested, and is read back once the GPU is done, so
 // two frames are in flight. Compare with BM_IngestComposite/w:1920/h:1080/style:0/preview:1,
 // which waits for each frame before the next.
 void BM_FrameRoadInFlight(benchmark::State& state) {
   CompositeParams params;
-  params.rects = eight_regions();
+  params.rects = spread_regions(static_cast<int>(state.range(0)));
   compositor().set_want_preview(true);
   compositor().set_preview_full(false);
   const FramePtr frame = test_frame(1920, 1080);
@@ -210,7 +220,7 @@ void BM_FrameRoadInFlight(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_FrameRoadInFlight)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameRoadInFlight)->ArgName("regions")->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two halves of the road alone: ingest (waiting for it through an 8 x 8 detector input)
 // and composite of an already ingested frame (style 0, half-size preview).
@@ -236,7 +246,7 @@ void BM_CompositeOnly(benchmark::State& state) {
   const auto h = static_cast<std::uint32_t>(state.range(1));
   auto ingested = compositor().ingest(test_frame(w, h), w, h, std::nullopt);
   CompositeParams params;
-  params.rects = eight_regions();
+  params.rects = spread_regions(static_cast<int>(state.range(2)));
   compositor().set_want_preview(true);
   (void)compositor();  // built before timing starts
   const FrameCounters counters(state);
@@ -249,7 +259,12 @@ void BM_CompositeOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_CompositeOnly)->ArgNames({"w", "h"})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CompositeOnly)
+    ->ArgNames({"w", "h", "regions"})
+    ->Args({1920, 1080, 8})
+    ->Args({1920, 1080, 64})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 IngestedFramePtr ingested_1080p() {
   static IngestedFramePtr frame = [] {

@@ -276,8 +276,9 @@ BENCHMARK(BM_DetectorRoad)->ArgName("model")->DenseRange(0, 3)->Unit(benchmark::
 // What a user without a GPU meets: the engine on the 1080p test pattern at 30 fps with the
 // Accurate model (every frame goes out fully covered, since no check finishes in time), then a
 // switch to Fast. The time is that from the switch to the first frame that goes out with the
-// checks' regions instead of the full cover (`uncovered_worst_ms` the longest); `accurate_covered` the share of frames
-// that went out fully covered in the 5 s before the switch. The text check is off; no scene model.
+// checks' regions instead of the full cover (after the cover that the loading brings) (`uncovered_worst_ms` the
+// longest); `accurate_covered` the share of frames that went out fully covered in the 5 s before the switch. The text
+// check is off; no scene model.
 void BM_SwitchAccurateToFast(benchmark::State& state) {
   using namespace std::chrono_literals;
   ::setenv("VEILCASTER_MODELS", cost_model(0).parent_path().c_str(), 1);
@@ -315,9 +316,22 @@ void BM_SwitchAccurateToFast(benchmark::State& state) {
     for (std::size_t i = sent_before.size(); i < samples.size(); ++i) sent += samples[i].sent;
     covered_share = sent ? double(after.failsafe_frames - before.failsafe_frames) / double(sent) : 0;
 
+    // While the small network loads, every frame goes out fully covered; the switch is done
+    // with the first frame after such a cover that goes out with the checks' answer. (Waiting
+    // for an uncovered frame alone would end at once when Accurate kept up before.)
+    const std::uint64_t covered_before = stats().failsafe_frames;
+    const auto switched = core::SteadyClock::now();
     settings.model = core::Model::Fast;
     handle.apply_settings(settings);
-    const auto took = wait([&] { return !stats().nsfw_active; }, 30s);
+    const bool covered = wait(
+                             [&] {
+                               const auto now = stats();
+                               return now.failsafe_frames > covered_before && now.nsfw_active;
+                             },
+                             30s)
+                             .has_value();
+    const bool uncovered = covered && wait([&] { return !stats().nsfw_active; }, 30s).has_value();
+    const auto took = uncovered ? std::optional(core::SteadyClock::now() - switched) : std::nullopt;
     if (!took) {
       state.SkipWithError("no frame came through uncovered within 30 s of the switch");
       return;

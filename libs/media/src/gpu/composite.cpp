@@ -85,9 +85,8 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
                                      : params.full   ? CompositePass::CoveredPicture
                                                      : CompositePass::Picture;
   const bool regions = !params.blackout && !params.full && needs;
-  const std::vector<std::uint32_t> tiles = picture_pass && regions
-                                               ? censor_tiles(std::span(rects).first(rect_count), w, h)
-                                               : std::vector<std::uint32_t>{};
+  const std::vector<CensorTile> tiles = picture_pass && regions ? censor_tiles(std::span(rects).first(rect_count), w, h)
+                                                                : std::vector<CensorTile>{};
   const bool shade_grid = !picture_pass;
   const bool shade = shade_grid || !tiles.empty();
   // Every pipeline was built with the device: choosing one costs nothing.
@@ -96,7 +95,9 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
                                      : nullptr;
   const Kernel* picture_kernel = picture_pass ? &ctx_->composite_kernel(shade_style, picture_kind) : nullptr;
 
-  const std::size_t tile_bytes = std::max<std::size_t>(tiles.size(), 1) * sizeof(std::uint32_t);
+  // The tiles, then a bit per tile of the frame for those the picture pass leaves to them.
+  const std::vector<std::uint32_t> tile_list_words = tile_list_with_map(tiles, w, h);
+  const std::size_t tile_bytes = std::max<std::size_t>(tile_list_words.size(), 4) * sizeof(std::uint32_t);
   auto call = workspace_->begin(sizeof(CompositeRecord) + 2 * sizeof(BlurParams) + tile_bytes);
   if (!call) return core::fail(std::move(call.error()));
   GpuCall& c = **call;
@@ -146,6 +147,7 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
   record.image_size = has_image_ ? Vec2{static_cast<float>(image_width_), static_cast<float>(image_height_)}
                                  : Vec2{1.0F, 1.0F};
   record.preview_full = preview_full_ ? 1 : 0;
+  record.tile_count = static_cast<std::uint32_t>(tiles.size());
   for (std::uint32_t i = 0; i < record.rect_count; ++i)
     record.rects[i] = {rects[i].x, rects[i].y, rects[i].w, rects[i].h};
 
@@ -159,9 +161,10 @@ core::Result<std::unique_ptr<OutstandingComposite>> Compositor::submit_composite
   if (!preview) return core::fail(std::move(preview.error()));
 
   // Every pass binds a tile list; only the tiles pass reads it.
-  const std::uint32_t no_tile = 0;
-  const BufferRange tile_list = tiles.empty() ? c.upload_record(no_tile)
-                                              : c.upload(tiles.data(), tiles.size() * sizeof(std::uint32_t));
+  const CensorTile no_tile;
+  const BufferRange tile_list = tiles.empty()
+                                    ? c.upload_record(no_tile)
+                                    : c.upload(tile_list_words.data(), tile_list_words.size() * sizeof(std::uint32_t));
   const BindEntry entries[] = {BindEntry::image(0, staged),
                                BindEntry::image(1, *small_a_),
                                BindEntry::image(2, *overlay_),

@@ -278,7 +278,7 @@ layout(set = 0, binding = 4, std140) uniform CP {
   vec4 color;
   vec2 image_size;
   uint preview_full;
-  float _pad;
+  uint tile_count;
   vec4 rects[64];
 } cp;
 layout(set = 0, binding = 5, std430) buffer Nv12 { uint nv12[]; };
@@ -286,8 +286,11 @@ layout(set = 0, binding = 6, std430) buffer Preview { uint preview[]; };
 // The same two buffers seen as 16-byte groups, for pass 0's stores.
 layout(set = 0, binding = 5, std430) buffer Nv12Groups { uvec4 nv12_groups[]; };
 layout(set = 0, binding = 6, std430) buffer PreviewGroups { uvec4 preview_groups[]; };
-// Pass 2's tiles: tile x in the low 16 bits, tile y in the high 16 bits.
-layout(set = 0, binding = 7, std430) readonly buffer Tiles { uint tiles[]; };
+// Pass 2's tiles, cp.tile_count of them: x: tile x in the low 16 bits, tile y in the high 16
+// bits; y and z: the rectangles that reach the tile, one bit each (y: 0 to 31, z: 32 to 63); w
+// unused. After them, one bit per tile of the frame (row by row, 32 to a word): set for the
+// tiles listed, which pass 0 leaves to pass 2.
+layout(set = 0, binding = 7, std430) readonly buffer Tiles { uvec4 tiles[]; };
 
 // The censor style, fixed per pipeline. CPU devices run both sides of every branch under a
 // lane mask, texture samples included; with the style a constant, the other styles' code is
@@ -394,12 +397,20 @@ Converted convert_block(uint x0, uint y0) {
   return c;
 }
 
+// Whether pass 2 shades the tile of pixel (x, y) after pass 0: it writes every pixel of it.
+bool shaded_by_tiles(uint x, uint y, uint w) {
+  if (PASS != 0u || cp.tile_count == 0u) return false;
+  uint t = (y / 16u) * ((w + 31u) / 32u) + x / 32u;
+  uint word = t / 32u;
+  return ((tiles[cp.tile_count + word / 4u][word % 4u] >> (t % 32u)) & 1u) != 0u;
+}
+
 void picture_pass() {
   uint w = uint(cp.out_size.x);
   uint h = uint(cp.out_size.y);
   uint x0 = 16u * gl_GlobalInvocationID.x;
   uint y0 = 2u * gl_GlobalInvocationID.y;
-  if (x0 >= w || y0 >= h) return;
+  if (x0 >= w || y0 >= h || shaded_by_tiles(x0, y0, w)) return;
   Converted q0 = convert_block(x0, y0);
   Converted q1 = convert_block(x0 + 4u, y0);
   Converted q2 = convert_block(x0 + 8u, y0);
@@ -427,7 +438,7 @@ void picture_pass() {
 // The 4 x 2 block this invocation shades in passes 1 and 2.
 uvec2 block_id() {
   if (PASS == 2u) {
-    uint tile = tiles[gl_WorkGroupID.x];
+    uint tile = tiles[gl_WorkGroupID.x].x;
     return uvec2(tile & 0xFFFFu, tile >> 16) * 8u + gl_LocalInvocationID.xy;
   }
   return gl_GlobalInvocationID.xy;
@@ -450,9 +461,16 @@ void main() {
   touching = uvec2(0u);
   if (cp.full == 0u && cp.blackout == 0u) {
     // Pixel centres of this block, with a margin.
+    // Only the rectangles that reach the tile can reach the block (every rectangle in pass 1).
     vec2 lo = vec2(x0, y0) - 0.5;
     vec2 hi = lo + vec2(5.0, 3.0);
-    for (uint i = 0u; i < cp.rect_count; ++i) {
+    uint n = min(cp.rect_count, 64u);
+    uvec2 left = PASS == 2u ? tiles[gl_WorkGroupID.x].yz
+                            : uvec2(n >= 32u ? 0xFFFFFFFFu : (1u << n) - 1u,
+                                    n >= 64u ? 0xFFFFFFFFu : (n > 32u ? (1u << (n - 32u)) - 1u : 0u));
+    while (left != uvec2(0u)) {
+      uint i = left.x != 0u ? uint(findLSB(left.x)) : 32u + uint(findLSB(left.y));
+      if (left.x != 0u) left.x &= left.x - 1u; else left.y &= left.y - 1u;
       vec4 r = cp.rects[i];
       vec2 o = r.xy * cp.out_size;
       vec2 e = o + r.zw * cp.out_size;

@@ -71,7 +71,7 @@ struct CompositeRecord {
   Vec4 color;
   Vec2 image_size;
   std::uint32_t preview_full = 0;
-  float pad = 0.0F;
+  std::uint32_t tile_count = 0;  // tiles the tiles pass shades; the picture pass leaves them
   Vec4 rects[64];
 };
 static_assert(sizeof(CompositeRecord) == 1088);

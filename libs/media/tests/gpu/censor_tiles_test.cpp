@@ -11,6 +11,12 @@ namespace {
 
 std::uint32_t tile(std::uint32_t x, std::uint32_t y) { return x | (y << 16); }
 
+std::vector<std::uint32_t> places(const std::vector<CensorTile>& tiles) {
+  std::vector<std::uint32_t> out;
+  for (const CensorTile& t : tiles) out.push_back(t.tile);
+  return out;
+}
+
 TEST(CensorTiles, TilesWithinHalfAPixelOfABox) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -50,8 +56,42 @@ TEST(CensorTiles, TilesWithinHalfAPixelOfABox) {
        {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(censor_tiles(c.rects, c.w, c.h), c.tiles) << c.what;
+    EXPECT_EQ(places(censor_tiles(c.rects, c.w, c.h)), c.tiles) << c.what;
   }
+}
+
+// The kernel culls a tile's blocks against the rectangles named for the tile alone: each tile
+// must name every rectangle that reaches it, and none that does not, in both words.
+TEST(CensorTiles, EachTileNamesTheRectanglesThatReachIt) {
+  // 64 x 32: tiles (0, 0), (1, 0), (0, 1), (1, 1). Rectangle 0 lies in tile (0, 0), rectangle
+  // 1 spans the top row, rectangles 2 to 39 are empty, rectangle 40 lies in tile (1, 1) and
+  // rectangle 63 covers the whole frame.
+  std::vector<CensorRegion> rects(64, CensorRegion{0.5F, 0.5F, 0.0F, 0.0F});
+  rects[0] = {4 / 64.0F, 4 / 32.0F, 8 / 64.0F, 8 / 32.0F};
+  rects[1] = {10 / 64.0F, 2 / 32.0F, 44 / 64.0F, 6 / 32.0F};
+  rects[40] = {40 / 64.0F, 20 / 32.0F, 8 / 64.0F, 8 / 32.0F};
+  rects[63] = {0.0F, 0.0F, 1.0F, 1.0F};
+  const std::vector<CensorTile> expected = {
+      {tile(0, 0), 0b11, 1U << 31, 0},
+      {tile(1, 0), 0b10, 1U << 31, 0},
+      {tile(0, 1), 0, 1U << 31, 0},
+      {tile(1, 1), 0, (1U << 8) | (1U << 31), 0},
+  };
+  EXPECT_EQ(censor_tiles(rects, 64, 32), expected);
+}
+
+// The picture pass leaves the tiles whose bit is set to the tiles pass, so the map must mark
+// exactly the listed tiles, counted row by row over the frame's tile columns.
+TEST(CensorTiles, TheMapMarksTheListedTilesAfterTheList) {
+  // 1000 x 50: 32 tile columns (the last partial) and 4 rows, so tile (1, 1) is number 33.
+  const std::vector<CensorTile> tiles = {{tile(1, 0), 1, 0, 0}, {tile(31, 0), 2, 0, 0}, {tile(1, 1), 4, 0, 0}};
+  const std::vector<std::uint32_t> words = tile_list_with_map(tiles, 1000, 50);
+  ASSERT_EQ(words.size(), 3 * 4 + 4);  // 128 tiles fit one group of four words
+  EXPECT_EQ(std::vector<std::uint32_t>(words.begin(), words.begin() + 4),
+            (std::vector<std::uint32_t>{tile(1, 0), 1, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint32_t>(words.begin() + 12, words.end()),
+            (std::vector<std::uint32_t>{(1U << 1) | (1U << 31), 1U << 1, 0, 0}));
+  EXPECT_TRUE(tile_list_with_map({}, 1000, 50).empty());
 }
 
 }  // namespace
