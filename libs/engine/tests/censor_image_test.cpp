@@ -159,8 +159,8 @@ TEST(CensorImage, APnmCutShortIsRefused) {
     const auto decoded = decode_still_image(
         std::span(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.extension);
     if (!c.whole) {
-      EXPECT_FALSE(decoded);
-      if (!decoded) EXPECT_EQ(decoded.error().full(), "Bild unvollständig");
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error().full(), "Bild unvollständig");
       continue;
     }
     ASSERT_TRUE(decoded) << decoded.error().full();
