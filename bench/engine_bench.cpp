@@ -1,8 +1,15 @@
 // The engine's per-reply and per-request work outside the GPU: the scene check's handling of a
-// batch of scores over a 1080p plan, and the insights report over a full history.
+// batch of scores over a 1080p plan, the insights report over a full history, and fitting a
+// censor picture far longer than it is wide.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "censor_image.hpp"
 #include "scene_check.hpp"
 #include "veilcaster/engine/insights_report.hpp"
 
@@ -41,5 +48,18 @@ void BM_InsightsReportOfFullHistory(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(engine::build_insights_report(shared, settings, "bench"));
 }
 BENCHMARK(BM_InsightsReportOfFullHistory);
+
+// A 2 × 2,464,464 grey picture (4.9 MB of pixels) fitted into 1 × 1024.
+void BM_CensorImageOfAVeryTallPicture(benchmark::State& state) {
+  const auto file = std::filesystem::temp_directory_path() / ("bench-tall-" + std::to_string(::getpid()) + ".pgm");
+  {
+    constexpr std::size_t kWidth = 2, kHeight = 2'464'464;
+    std::ofstream out(file, std::ios::binary);
+    out << "P5 " << kWidth << " " << kHeight << " 255\n" << std::string(kWidth * kHeight, '\x80');
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(engine::load_censor_image(file));
+  std::filesystem::remove(file);
+}
+BENCHMARK(BM_CensorImageOfAVeryTallPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,47 @@ bool within_limit(std::uint64_t width, std::uint64_t height) {
 
 std::string_view stb_reason() { return stbi_failure_reason() ? stbi_failure_reason() : "kein lesbares Bild"; }
 
+bool is_binary_pnm(std::span<const unsigned char> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
+}
+
+// Where the pixels of a binary PNM start: its header read the way stb_image reads it (white
+// space and comment lines between the numbers; the one character after the maximum value ends
+// the header).
+std::size_t pnm_pixel_offset(std::span<const unsigned char> bytes) {
+  std::size_t at = 2;
+  const auto at_end = [&] { return at >= bytes.size(); };
+  const auto next = [&] { return at_end() ? '\0' : static_cast<char>(bytes[at++]); };
+  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  char c = next();
+  const auto skip_space = [&] {
+    for (;;) {
+      while (!at_end() && is_space(c)) c = next();
+      if (at_end() || c != '#') return;
+      while (!at_end() && c != '\n' && c != '\r') c = next();
+    }
+  };
+  const auto skip_number = [&] {
+    while (!at_end() && c >= '0' && c <= '9') c = next();
+  };
+  for (int field = 0; field < 3; ++field) {  // width, height, maximum value
+    skip_space();
+    skip_number();
+  }
+  return at;
+}
+
+// stb_image takes a PNM whose pixels are cut short and hands out the whole picture with the
+// missing part (all of it, in fact) never written. Such a file, however large it claims to be,
+// is refused before anything is allocated for it.
+bool pnm_holds_its_pixels(std::span<const unsigned char> bytes, std::uint64_t width, std::uint64_t height,
+                          int channels) {
+  const std::uint64_t sample_bytes = stbi_is_16_bit_from_memory(bytes.data(), static_cast<int>(bytes.size())) ? 2 : 1;
+  const std::uint64_t offset = pnm_pixel_offset(bytes);
+  return offset <= bytes.size() &&
+         width * height * static_cast<std::uint64_t>(channels) * sample_bytes <= bytes.size() - offset;
+}
+
 core::Result<DecodedImage> decode_with_stb(std::span<const unsigned char> bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return core::fail("Datei zu groß");
   const int size = static_cast<int>(bytes.size());
@@ -37,6 +78,8 @@ core::Result<DecodedImage> decode_with_stb(std::span<const unsigned char> bytes)
     return core::fail(std::string(stb_reason()));
   // Refuse absurd sizes before decoding allocates for them.
   if (!within_limit(width > 0 ? width : 0, height > 0 ? height : 0)) return core::fail("Bild zu groß");
+  if (is_binary_pnm(bytes) && !pnm_holds_its_pixels(bytes, width, height, channels))
+    return core::fail("Bild unvollständig");
   unsigned char* pixels = stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 4);
   if (pixels == nullptr) return core::fail(std::string(stb_reason()));
   return DecodedImage{width, height, {pixels, [](void* p) { stbi_image_free(p); }}};

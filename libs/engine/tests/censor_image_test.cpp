@@ -130,5 +130,72 @@ TEST(CensorImage, WebPAndTiffPicturesDecodeAndBrokenOnesAreRefused) {
   std::filesystem::remove_all(dir);
 }
 
+// Binary PNM pixels are raw: a file shorter than its header says is refused rather than handed
+// out with pixels that were never read, however large it claims to be.
+TEST(CensorImage, APnmCutShortIsRefused) {
+  const auto pnm = [](std::string header, std::size_t pixel_bytes) {
+    for (std::size_t i = 0; i < pixel_bytes; ++i) header.push_back(static_cast<char>(0x40 + i));
+    return header;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* extension;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"grey 2 x 2", pnm("P5 2 2 255\n", 4), "pgm", true},
+      {"comment lines between the numbers", pnm("P5\n# by hand\n2 2\n# range\n255\n", 4), "pgm", true},
+      {"16-bit samples", pnm("P5 1 2 65535\n", 4), "pgm", true},
+      {"colour 2 x 1", pnm("P6 2 1 255\n", 6), "ppm", true},
+      {"grey one byte short", pnm("P5 2 2 255\n", 3), "pgm", false},
+      {"16-bit with 8-bit samples", pnm("P5 1 2 65535\n", 2), "pgm", false},
+      {"colour one byte short", pnm("P6 2 1 255\n", 5), "ppm", false},
+      {"no pixels at all", "P6 2 1 255\n", "pnm", false},
+      {"2 x 2,464,464 in 13 bytes", "P5 2 2464464\n", "pgm", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto decoded = decode_still_image(
+        std::span(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.extension);
+    if (!c.whole) {
+      EXPECT_FALSE(decoded);
+      if (!decoded) EXPECT_EQ(decoded.error().full(), "Bild unvollständig");
+      continue;
+    }
+    ASSERT_TRUE(decoded) << decoded.error().full();
+    // The first pixel is the file's first sample (its high byte for 16-bit ones), opaque.
+    EXPECT_EQ(decoded->rgba.get()[0], 0x40);
+    EXPECT_EQ(decoded->rgba.get()[3], 255);
+  }
+}
+
+// A picture far longer than the fitted size along one side: its boxes are averaged before the
+// resize, the last box holding what is left, so both ends keep their colours exactly.
+TEST(CensorImage, AVeryTallPictureKeepsItsColoursEndToEnd) {
+  const auto dir = std::filesystem::temp_directory_path() / ("censor-tall-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  constexpr int kWidth = 3, kHeight = 20011;  // a prime: the last box is short
+  std::string ppm = "P6 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n";
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      ppm += y < kHeight / 2 ? std::string("\xff\x00\x00", 3) : std::string("\x00\x00\xff", 3);
+  std::ofstream(dir / "tall.ppm", std::ios::binary) << ppm;
+
+  const auto image = load_censor_image(dir / "tall.ppm");
+  ASSERT_TRUE(image) << image.error().full();
+  ASSERT_EQ(image->width, 1u);
+  ASSERT_EQ(image->height, 1024u);
+  const auto pixel = [&](std::uint32_t y) {
+    const auto* p = &image->rgba[std::size_t{y} * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(0), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(500), (std::vector<int>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(523), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(pixel(1023), (std::vector<int>{0, 0, 255, 255}));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace veilcaster::engine
