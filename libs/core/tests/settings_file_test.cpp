@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 #include <fstream>
-#include <iterator>
 
+#include "settings_folder.hpp"
 #include "veilcaster/core/app_dir.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/settings_file.hpp"
@@ -21,15 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
-
 // A fresh folder per test, used as the roaming base (XDG_CONFIG_HOME).
-class SettingsFile : public testing::Test {
+class SettingsFile : public SettingsFolder {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "veilcaster-settings-XXXXXX").string();
@@ -41,15 +34,10 @@ class SettingsFile : public testing::Test {
     ::unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(base_);
   }
-  fs::path folder() const { return base_ / "Veilcaster"; }
-  fs::path file() const { return folder() / "settings.toml"; }
-  fs::path backup() const { return folder() / "settings.toml.bad"; }
   void write_settings(std::string_view text) const {
     fs::create_directories(folder());
     write(file(), text);
   }
-
-  fs::path base_;
 };
 
 TEST_F(SettingsFile, FolderAndPathFollowTheRoamingBase) {
@@ -76,7 +64,7 @@ TEST_F(SettingsFile, SaveCreatesTheFolderAndLoadReadsItBack) {
   settings.text_terms = {"Alice", "Bob"};
   ASSERT_TRUE(settings.save().has_value());
   EXPECT_TRUE(fs::is_regular_file(file()));
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+  EXPECT_FALSE(fs::exists(temporary()));
   CapturedLog log;
   EXPECT_EQ(Settings::load(), settings);
   EXPECT_TRUE(log.entries().empty());
@@ -169,22 +157,22 @@ TEST_F(SettingsFile, FailedWriteOrRenameLeavesTheOldFile) {
   next.hold_ms = 2;
 
   // The temporary file cannot be written.
-  fs::create_directories(folder() / "settings.toml.tmp" / "x");
+  fs::create_directories(temporary() / "x");
   auto saved = next.save();
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().full(), "Is a directory");
   EXPECT_EQ(contents(file()), old_text);
-  fs::remove_all(folder() / "settings.toml.tmp");
+  fs::remove_all(temporary());
 
   // The rename fails: the temporary file is removed again.
   fs::remove(file());
   fs::create_directories(file() / "x");
   ASSERT_FALSE(next.save().has_value());
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+  EXPECT_FALSE(fs::exists(temporary()));
   fs::remove_all(file());
   ASSERT_TRUE(old.save().has_value());
   EXPECT_EQ(contents(file()), old_text);
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+  EXPECT_FALSE(fs::exists(temporary()));
 }
 
 // A tmpfs over `folder`, seen only by the calling thread: it gets a mount namespace of its own,
@@ -275,7 +263,7 @@ TEST_F(SettingsFile, FailedSavesReportTheReasonKeepTheOldFileAndLeaveNoTemporary
     if (fs::is_regular_file(file())) {
       EXPECT_EQ(contents(file()), old_text);
     }
-    EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+    EXPECT_FALSE(fs::exists(temporary()));
     if (std::string_view(c.name) == "read-only settings.toml") {
       EXPECT_EQ(fs::status(file()).permissions() & fs::perms::owner_write, fs::perms::none) << "replaced";
     }
@@ -291,7 +279,7 @@ TEST_F(SettingsFile, PathThatIsNotUtf8WritesNothing) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().full(), "path contains invalid UTF-8 characters");
   EXPECT_FALSE(fs::exists(file()));
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+  EXPECT_FALSE(fs::exists(temporary()));
 }
 
 }  // namespace

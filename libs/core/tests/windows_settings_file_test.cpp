@@ -6,9 +6,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "settings_folder.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/settings_file.hpp"
 
@@ -17,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class WindowsSettingsFile : public testing::Test {
+class WindowsSettingsFile : public SettingsFolder {
  protected:
   void SetUp() override {
     wchar_t name[MAX_PATH];
@@ -36,10 +31,6 @@ class WindowsSettingsFile : public testing::Test {
     std::error_code error;
     fs::remove_all(base_, error);
   }
-  fs::path folder() const { return base_ / "Veilcaster"; }
-  fs::path file() const { return folder() / "settings.toml"; }
-
-  fs::path base_;
 };
 
 Settings changed_settings() {
@@ -52,7 +43,7 @@ Settings changed_settings() {
 TEST_F(WindowsSettingsFile, SaveReplacesTheFileAndLoadReadsItBack) {
   ASSERT_TRUE(save_settings_file(Settings{}, file()));
   ASSERT_TRUE(save_settings_file(changed_settings(), file()));
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+  EXPECT_FALSE(fs::exists(temporary()));
   CapturedLog log;
   EXPECT_EQ(load_settings_file(file()), changed_settings());
   EXPECT_TRUE(log.entries().empty());
@@ -70,7 +61,7 @@ TEST_F(WindowsSettingsFile, AFolderInTheFilesPlaceIsReportedNotBackedUp) {
   CapturedLog log;
   EXPECT_EQ(load_settings_file(file()), Settings{});
   EXPECT_EQ(log.count(LogLevel::Warn, "settings.toml nicht lesbar, nutze Standardwerte: "), 1u);
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.bad"));
+  EXPECT_FALSE(fs::exists(backup()));
 }
 
 TEST_F(WindowsSettingsFile, AReadOnlyFileIsKept) {
@@ -81,7 +72,7 @@ TEST_F(WindowsSettingsFile, AReadOnlyFileIsKept) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().full(), "settings.toml ist schreibgeschützt");
   EXPECT_EQ(contents(file()), before);
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+  EXPECT_FALSE(fs::exists(temporary()));
 }
 
 // Whether the system renames through a handle with POSIX semantics (FileRenameInfoEx, class 22).
@@ -117,7 +108,7 @@ TEST_F(WindowsSettingsFile, ATargetHeldOpenByAnotherProgramIsStillReplaced) {
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   const auto saved = save_settings_file(changed_settings(), file());
   CloseHandle(reader);
-  EXPECT_FALSE(fs::exists(folder() / "settings.toml.tmp"));
+  EXPECT_FALSE(fs::exists(temporary()));
   if (!saved && !handle_rename_supported(base_)) {
     // The failure path: the system's error comes back and the old file is whole.
     EXPECT_EQ(saved.error().chain().size(), 1u);
@@ -130,7 +121,7 @@ TEST_F(WindowsSettingsFile, ATargetHeldOpenByAnotherProgramIsStillReplaced) {
 }
 
 TEST_F(WindowsSettingsFile, AFolderThatCannotBeMadeFailsTheSaveWithTheSystemsError) {
-  std::ofstream(folder(), std::ios::binary) << "a file in the folder's place";
+  write(folder(), "a file in the folder's place");
   auto saved = save_settings_file(Settings{}, file());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().chain().size(), 1u);

@@ -39,8 +39,6 @@ TEST_F(SliderDragTest, EveryMoveWithTheButtonHeldChangesTheValueUntilRelease) {
   ASSERT_TRUE(process_until([&] { return track->width() > 100; }));
 
   move_to(on_track(*track, 0.25));
-  fprintf(stderr, "DEBUG track at %d,%d window %d,%d w %f\n", on_track(*track, 0.25).x(), on_track(*track, 0.25).y(),
-          window_->x(), window_->y(), track->width());
   x_.button(1, true);
   x_.sync();
   ASSERT_TRUE(process_until([&] { return view_->dragged_slider() == SliderKind::Threshold; }));
