@@ -73,6 +73,7 @@ TEST_F(DownloadTest, TheFolderLetsTheCurrentUserAloneIn) {
   server_.serve("/Setup.exe", Reply{.body = "x"});
   // A folder that was there before with the access its parent hands down is taken back too.
   const auto folder = installer_path().parent_path();
+  std::size_t wine_entries = 0;  // what Wine answered instead of the list that was set
   for (const bool existed : {false, true}) {
     std::filesystem::remove_all(folder);
     if (existed) {
@@ -82,15 +83,18 @@ TEST_F(DownloadTest, TheFolderLetsTheCurrentUserAloneIn) {
     ASSERT_TRUE(path) << path.error().full();
     const Access access = access_of(folder);
     if (testing::running_under_wine() && (!access.protected_from_parent || access.allowed.size() != 1)) {
-      GTEST_SKIP() << "Wine keeps no access list that a program gives a folder here: it answers with one made "
-                      "from the folder's Unix mode ("
-                   << access.allowed.size()
-                   << " entries); a planted file in "
-                      "the folder's place is tested";
+      wine_entries = access.allowed.size();
+      continue;
     }
     EXPECT_TRUE(access.protected_from_parent) << "existed: " << existed;
     ASSERT_EQ(access.allowed.size(), 1u) << "existed: " << existed;
     EXPECT_EQ(access.allowed[0], current_user());
+  }
+  if (wine_entries != 0) {
+    GTEST_SKIP() << "Wine keeps no access list that a program gives a folder here: it answers with one made "
+                    "from the folder's Unix mode ("
+                 << wine_entries << " entries); the downloads into a new and a reused folder went through, "
+                 << "and a planted file in the folder's place is tested";
   }
 }
 

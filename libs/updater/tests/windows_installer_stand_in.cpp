@@ -25,6 +25,6 @@ int main() {
     for (int i = 1; i < count; ++i) out << veilcaster::core::windows::narrow(arguments[i]) << '\n';
     out << "installed=" << (veilcaster::updater::is_installed_copy() ? 1 : 0) << '\n';
   }
-  LocalFree(arguments);
+  LocalFree(static_cast<void*>(arguments));
   return MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : 1;
 }

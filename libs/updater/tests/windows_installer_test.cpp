@@ -43,7 +43,7 @@ TEST(WindowsCommandLine, SplitsBackIntoTheSameArguments) {
   LPWSTR* split = CommandLineToArgvW(line.c_str(), &count);
   ASSERT_NE(split, nullptr);
   std::vector<std::wstring> got(split, split + count);
-  LocalFree(split);
+  LocalFree(static_cast<void*>(split));
   ASSERT_EQ(got.size(), arguments.size() + 1) << core::windows::narrow(line);
   EXPECT_EQ(got[0], L"C:\\Program Files\\Setup.exe");
   for (std::size_t i = 0; i < arguments.size(); ++i) {
