@@ -273,21 +273,28 @@ BENCHMARK(BM_DetectorRoad)->ArgName("model")->DenseRange(0, 3)->Unit(benchmark::
 
 }  // namespace
 
-// What a user without a GPU meets: the engine on the 1080p test pattern at 30 fps with the
-// Accurate model (every frame goes out fully covered, since no check finishes in time), then a
-// switch to Fast. The time is that from the switch to the first frame that goes out with the
-// checks' regions instead of the full cover (after the cover that the loading brings) (`uncovered_worst_ms` the
-// longest); `accurate_covered` the share of frames that went out fully covered in the 5 s before the switch. The text
-// check is off; no scene model.
-void BM_SwitchAccurateToFast(benchmark::State& state) {
-  using namespace std::chrono_literals;
+// The engine's settings of the two benchmarks below: the 1080p test pattern at 30 fps, the
+// text check and the camera off, the cost models as the body-part detectors.
+core::Settings engine_bench_settings(core::Model model) {
   ::setenv("VEILCASTER_MODELS", cost_model(0).parent_path().c_str(), 1);
   core::Settings settings;
   settings.source = core::SourceId{core::SourceId::TestPattern{}};
   settings.frame_rate = core::FrameRate::Fps30;
   settings.text_guard = false;
   settings.virtual_camera = false;
-  settings.model = core::Model::Accurate;
+  settings.model = model;
+  return settings;
+}
+
+// What a user without a GPU meets: the engine on the 1080p test pattern at 30 fps with the
+// Accurate model (on a busy machine every frame goes out fully covered, since no check finishes
+// in time), then a switch to Fast. The time runs from the switch, through the full cover that
+// the loading brings, to the first frame that goes out with the checks' regions instead
+// (`uncovered_worst_ms` the longest); `accurate_covered` is the share of frames that went out
+// fully covered in the 5 s before the switch. The text check is off; no scene model.
+void BM_SwitchAccurateToFast(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  core::Settings settings = engine_bench_settings(core::Model::Accurate);
   auto handle = engine::EngineHandle::start(settings, [] {}, engine::default_engine_deps());
   const auto stats = [&] { return handle.shared().stats.copy(); };
   const auto wait = [&](auto predicate, core::Duration limit) -> std::optional<core::Duration> {
@@ -344,3 +351,26 @@ void BM_SwitchAccurateToFast(benchmark::State& state) {
   state.counters["accurate_ai_ms"] = stats().inference_ms;
 }
 BENCHMARK(BM_SwitchAccurateToFast)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Start-up as a user meets it: from starting the engine (the GPU device, its pipelines, the
+// capture of the 1080p test pattern, Fast loading) to its first output frame, which goes out
+// fully covered while the model loads. The teardown is not timed.
+void BM_StartToFirstFrame(benchmark::State& state) {
+  using namespace std::chrono_literals;
+  const core::Settings settings = engine_bench_settings(core::Model::Fast);
+  for (auto _ : state) {
+    const auto start = core::SteadyClock::now();
+    auto handle = engine::EngineHandle::start(settings, [] {}, engine::default_engine_deps());
+    bool out = false;
+    while (!out && core::SteadyClock::now() - start < 60s) {
+      out = handle.shared().stats.copy().output_size.first != 0;
+      if (!out) std::this_thread::sleep_for(1ms);
+    }
+    if (!out) {
+      state.SkipWithError("no frame went out within 60 s of the start");
+      return;
+    }
+    state.SetIterationTime(core::to_milliseconds(core::SteadyClock::now() - start) / 1000.0);
+  }
+}
+BENCHMARK(BM_StartToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
