@@ -50,7 +50,8 @@ std::uint32_t process_id();
 class FineTimerResolution {
  public:
   FineTimerResolution();
-  ~FineTimerResolution();
+  // Trivial on Linux only; Windows ends its request here.
+  ~FineTimerResolution();  // NOLINT(performance-trivially-destructible)
   FineTimerResolution(const FineTimerResolution&) = delete;
   FineTimerResolution& operator=(const FineTimerResolution&) = delete;
 
