@@ -66,6 +66,12 @@ def cores_in(cores):
     return int(run(["taskset", "-c", cores, "nproc"]).strip())
 
 
+def program_cores():
+    """The cores the program is pinned to: CORES, else the cores this script may run on (a
+    taskset list), so that a run started under taskset stays on the cores it was given."""
+    return os.environ.get("CORES") or ",".join(str(core) for core in sorted(os.sched_getaffinity(0)))
+
+
 class Paths:
     def __init__(self):
         build = os.environ.get("VEILCASTER_BUILD")
@@ -464,7 +470,7 @@ class Soak:
         self.minutes = minutes
         self.duration = int(minutes * 60)
         self.profile = PROFILES[os.environ.get("SOAK_PROFILE", "full")]
-        self.cores = os.environ.get("CORES", f"0-{os.cpu_count() - 1}")
+        self.cores = program_cores()
         self.paths = Paths()
         self.children = []
         self.failures = []
