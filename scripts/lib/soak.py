@@ -867,6 +867,15 @@ class Soak:
             self.start_reader()
         self.source = "pattern"
         time.sleep(5)  # the output window opens and the first listing ends
+        # The first quiet window measures the running program, not one still loading its models.
+        loaded = ["Text-Erkennung geladen"] + (["Szenen-Modell geladen"] if self.work.scene else [])
+        while not all(count_lines(self.work.log, text) for text in loaded):
+            if not self.alive():
+                raise SoakError(f"the program ended while loading its models (status {self.program.returncode})")
+            if time.time() - launched > 300:
+                raise SoakError("the check models were not loaded within 300 s")
+            time.sleep(1)
+        log(f"check models loaded after {time.time() - launched:.0f} s")
         self.started = time.time()
         self.first_uptime = insights(log_records(self.work.log))[-1]["uptime_s"]
         self.pick_source("monitor")
