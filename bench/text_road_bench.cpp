@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <time.h>
@@ -227,6 +229,67 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
   state.counters["ai_ms"] = handle.shared().stats.copy().text_ms;
 }
 BENCHMARK(BM_EngineNewScreenCovered)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process in MB, as the soak samples it.
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+// The engine reading changing screens while the output resolution goes from 1080p to 720p and
+// back every 8 s (the lines of every screen are new at their new size and read anew), from the
+// moment the text models are loaded. Resident memory is sampled twice a second: `early_mb` is
+// the median over changes 3 to 6, `late_mb` over the last four, `growth` the second over the
+// first (medians, as the long run takes them: a sample can fall into a model reload). A process
+// that keeps memory for what it has seen grows here; one that holds what it needs from the
+// start stays flat.
+void BM_EngineMemoryUnderResolutionChanges(benchmark::State& state) {
+  std::vector<media::FramePtr> pictures;
+  for (int variant = 0; variant < 8; ++variant)
+    pictures.push_back(screen_picture(detect::testing::draw_screen(variant * 3 + 2)));
+  auto shown = std::make_shared<testing::ShownPicture>(pictures[0]);
+  EngineDeps deps = default_engine_deps();
+  deps.start_capture = testing::changing_picture_capture(shown);
+  auto settings = testing::drawn_screen_settings();
+  settings.scan_before_show = false;
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  const auto loading = core::SteadyClock::now();
+  while (!handle.shared().status.copy().text_ready) {
+    if (core::SteadyClock::now() - loading > std::chrono::minutes(3)) {
+      state.SkipWithError("the text models did not load");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto changes = static_cast<int>(state.range(0));
+  std::vector<double> early, late;
+  const auto median = [](std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+  };
+  for (auto _ : state) {
+    std::size_t shown_index = 0;
+    for (int change = 1; change <= changes; ++change) {
+      settings.resolution = change % 2 == 1 ? core::Resolution::P720 : core::Resolution::P1080;
+      handle.apply_settings(settings);
+      for (int step = 0; step < 16; ++step) {  // a new screen every 2 s, a sample every 0.5 s
+        if (step % 4 == 0) shown->show(pictures[++shown_index % pictures.size()]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (change >= 3 && change <= 6) early.push_back(resident_mb());
+        if (change > changes - 4) late.push_back(resident_mb());
+      }
+    }
+  }
+  state.counters["early_mb"] = median(early);
+  state.counters["late_mb"] = median(late);
+  state.counters["growth"] = median(early) > 0 ? median(late) / median(early) : 0;
+  state.counters["text_lines"] = static_cast<double>(handle.shared().stats.copy().text_lines);
+}
+BENCHMARK(BM_EngineMemoryUnderResolutionChanges)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace engine_road
 }  // namespace

@@ -5,7 +5,8 @@
 #
 #   scripts/soak.sh [minutes]        minutes defaults to 60
 #
-#   CORES (all)            cores the program may use (taskset list); lavapipe gets one thread each
+#   CORES                  cores the program may use (taskset list; default: the cores this
+#                          script may run on); lavapipe gets one thread each
 #   VEILCASTER_BUILD       build folder of the program (default: build-release, else build)
 #   SOAK_TOOLS_BUILD       build folder of the helpers (default: VEILCASTER_BUILD): the layout
 #                          probe, the screens window and the stand-in body-part models

@@ -66,6 +66,12 @@ def cores_in(cores):
     return int(run(["taskset", "-c", cores, "nproc"]).strip())
 
 
+def program_cores():
+    """The cores the program is pinned to: CORES, else the cores this script may run on (a
+    taskset list), so that a run started under taskset stays on the cores it was given."""
+    return os.environ.get("CORES") or ",".join(str(core) for core in sorted(os.sched_getaffinity(0)))
+
+
 class Paths:
     def __init__(self):
         build = os.environ.get("VEILCASTER_BUILD")
@@ -464,7 +470,7 @@ class Soak:
         self.minutes = minutes
         self.duration = int(minutes * 60)
         self.profile = PROFILES[os.environ.get("SOAK_PROFILE", "full")]
-        self.cores = os.environ.get("CORES", f"0-{os.cpu_count() - 1}")
+        self.cores = program_cores()
         self.paths = Paths()
         self.children = []
         self.failures = []
@@ -861,6 +867,15 @@ class Soak:
             self.start_reader()
         self.source = "pattern"
         time.sleep(5)  # the output window opens and the first listing ends
+        # The first quiet window measures the running program, not one still loading its models.
+        loaded = ["Text-Erkennung geladen"] + (["Szenen-Modell geladen"] if self.work.scene else [])
+        while not all(count_lines(self.work.log, text) for text in loaded):
+            if not self.alive():
+                raise SoakError(f"the program ended while loading its models (status {self.program.returncode})")
+            if time.time() - launched > 300:
+                raise SoakError("the check models were not loaded within 300 s")
+            time.sleep(1)
+        log(f"check models loaded after {time.time() - launched:.0f} s")
         self.started = time.time()
         self.first_uptime = insights(log_records(self.work.log))[-1]["uptime_s"]
         self.pick_source("monitor")

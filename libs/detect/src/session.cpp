@@ -39,7 +39,8 @@ Environment& environment() {
   return environment;
 }
 
-Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensionOverride>& overrides) {
+Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensionOverride>& overrides,
+                                    InputShapes shapes) {
   Ort::SessionOptions options;
   for (const auto& override : overrides) {
     Ort::ThrowOnError(Ort::GetApi().AddFreeDimensionOverrideByName(options, override.name.c_str(), override.value));
@@ -51,6 +52,9 @@ Ort::SessionOptions session_options(bool cpu_mode, const std::vector<FreeDimensi
   // has work.
   options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   options.AddConfigEntry("session.inter_op.allow_spinning", "0");
+  // The memory plan is made per input shape and kept with the arena room it took for every
+  // shape met: with shapes that vary, the session would keep growing with each new one.
+  if (shapes == InputShapes::Varying) options.DisableMemPattern();
   if (!cpu_mode) {
     options.SetExecutionMode(ORT_SEQUENTIAL);
     options.DisableMemPattern();
@@ -134,6 +138,11 @@ core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, s
 
 core::Result<InferenceSession> build_session(const std::filesystem::path& model,
                                              const std::vector<FreeDimensionOverride>& overrides) {
+  return build_session(model, overrides, InputShapes::Fixed);
+}
+
+core::Result<InferenceSession> build_session(const std::filesystem::path& model,
+                                             const std::vector<FreeDimensionOverride>& overrides, InputShapes shapes) {
   std::lock_guard lock(session_lock());
   const bool cpu_mode = cpu_mode_requested();
 
@@ -148,7 +157,7 @@ core::Result<InferenceSession> build_session(const std::filesystem::path& model,
 
   std::optional<Ort::SessionOptions> options;
   try {
-    options.emplace(session_options(cpu_mode, overrides));
+    options.emplace(session_options(cpu_mode, overrides, shapes));
   } catch (const Ort::Exception& error) {
     return core::fail(error.what());
   }

@@ -23,14 +23,16 @@ core::Result<TextRecognizer> TextRecognizer::load(std::size_t batch_size, std::u
   if (!path) return core::fail(model_not_found_error(text_recognizer_file));
   auto vocabulary = std::make_shared<const Vocabulary>(Vocabulary::from_dictionary(recognizer_dictionary()));
   // Batch and width stay free: a batch of short lines runs at its own width, not padded out to
-  // the widest line the recogniser takes.
-  auto session = build_session(*path, {});
+  // the widest line the recogniser takes; a batch holds as many lines as it was given.
+  auto session = build_session(*path, {}, InputShapes::Varying);
   if (!session) return core::fail(std::move(session.error()));
 
   TextRecognizer recognizer(std::move(*session), std::move(vocabulary), batch_size, line_width);
   VC_LOG_INFO(log_target, "Text-Lesemodell geladen: {} ({}×{}, {} Zeichen)", path->string(), batch_size, line_width,
               recognizer.vocabulary_->class_count());
-  (void)recognizer.recognize(std::vector<float>(batch_size * 3 * line_height * line_width, 0.0F));  // warm-up
+  // Warm-up on its largest batch: the memory arena takes at once the room that every smaller
+  // batch of the same width then fits in.
+  (void)recognizer.recognize(std::vector<float>(batch_size * 3 * line_height * line_width, 0.0F));
   return recognizer;
 }
 

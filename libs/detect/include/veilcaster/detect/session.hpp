@@ -19,6 +19,9 @@ struct FreeDimensionOverride {
   std::int64_t value = 0;
 };
 
+// Whether a session meets one input shape, or a new one with any run.
+enum class InputShapes { Fixed, Varying };
+
 // A model's output 0 read as floats.
 struct FloatTensor {
   std::vector<float> values;
@@ -46,13 +49,19 @@ class InferenceSession {
   std::unique_ptr<Impl> impl_;
 
   friend core::Result<InferenceSession> build_session(const std::filesystem::path& model,
-                                                      const std::vector<FreeDimensionOverride>& overrides);
+                                                      const std::vector<FreeDimensionOverride>& overrides,
+                                                      InputShapes shapes);
 };
 
 // Creates a session for the model file with the overrides applied in order. Sessions are
 // created one at a time process-wide. VEILCASTER_CPU, when present (any value), selects the CPU.
 core::Result<InferenceSession> build_session(const std::filesystem::path& model,
                                              const std::vector<FreeDimensionOverride>& overrides);
+// The same for a model whose input shapes vary from run to run (`InputShapes::Varying`): the
+// runtime's memory plan per shape is off, since it keeps a plan and the arena room it took for
+// every shape the session has met.
+core::Result<InferenceSession> build_session(const std::filesystem::path& model,
+                                             const std::vector<FreeDimensionOverride>& overrides, InputShapes shapes);
 
 // Intra-op threads: 2 on the GPU; on the CPU half the logical processors within 2..8, and 4
 // when the system cannot say (0).
