@@ -131,7 +131,9 @@ TEST(ReadBatches, AFailedBatchFailsAloneAndNoRecognizerFailsEveryBatch) {
   ASSERT_EQ(results.size(), batches.size());
   for (std::size_t b = 0; b < batches.size(); ++b) {
     EXPECT_EQ(static_cast<bool>(results[b]), batches[b].width != 640) << b;
-    if (!results[b]) EXPECT_EQ(results[b].error().message(), "Inferenz: kaputt");
+    if (!results[b]) {
+      EXPECT_EQ(results[b].error().message(), "Inferenz: kaputt");
+    }
   }
 
   const auto none = read_batches_with(0, std::ref(recognizers), recognizers.rules(), batches);

@@ -19,7 +19,7 @@ inline constexpr std::size_t line_height = 48;
 
 struct RecognizedLines {
   std::vector<std::vector<float>> lines;  // per given line: T x class_count probabilities
-  core::Duration inference;
+  core::Duration inference{0};
 };
 
 class TextRecognizer {
