@@ -7,10 +7,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <thread>
 
+#include "resident_memory.hpp"
 #include "veilcaster/core/settings.hpp"
 #include "veilcaster/engine/detector_worker.hpp"
 #include "veilcaster/engine/engine_deps.hpp"
@@ -20,13 +19,7 @@ namespace {
 
 using namespace veilcaster;
 
-double resident_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
+using bench::resident_mb;
 
 // Finds one box, or none, in every picture, at once.
 class StandInDetector final : public engine::LoadedDetector {
