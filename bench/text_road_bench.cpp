@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include <time.h>
 
 #include "changing_picture_capture.hpp"
+#include "resident_memory.hpp"
 #include "drawn_screen_settings.hpp"
 #include "text/line_cutting.hpp"
 #include "text/text_censor.hpp"
@@ -230,14 +230,7 @@ void BM_EngineNewScreenCovered(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineNewScreenCovered)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Resident memory of the process in MB, as the soak samples it.
-double resident_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
+using bench::resident_mb;
 
 // The engine reading changing screens while the output resolution goes from 1080p to 720p and
 // back every 8 s (the lines of every screen are new at their new size and read anew), from the

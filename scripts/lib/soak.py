@@ -45,6 +45,7 @@ RSS_GROWTH_LIMIT = 0.05
 WINDOW_SIZE = "1440x900"
 WHEEL_STEP = 72  # pixels the settings panel moves per wheel step (three lines)
 SCREENS_TITLE = "Soak screens"
+CAMERA_NODE = "veilcaster-camera"  # the PipeWire node's name
 
 
 def log(text):
@@ -802,11 +803,18 @@ class Soak:
         time.sleep(2)
 
     def start_reader(self):
+        # The node by its name (the description "Veilcaster Camera" is not what pipewiresrc
+        # looks for), once it is there; the camera's own format at whatever size the output
+        # has, so that no conversion element is needed (none may be installed).
+        deadline = time.time() + 30
+        while CAMERA_NODE not in run(["pw-cli", "ls", "Node"], check=False) and time.time() < deadline:
+            time.sleep(1)
         self.reader = subprocess.Popen(
-            ["gst-launch-1.0", "-q", "pipewiresrc", "target-object=Veilcaster Camera", "do-timestamp=true", "!",
-             "videoconvert", "!", "video/x-raw,width=1280,height=720", "!", "fakesink", "sync=false"],
+            ["gst-launch-1.0", "-q", "pipewiresrc", f"target-object={CAMERA_NODE}", "do-timestamp=true", "!",
+             "video/x-raw,format=NV12", "!", "fakesink", "sync=false"],
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work.root, "reader.err"), "a"))
         self.children.append(self.reader)
+        self.readers_started = getattr(self, "readers_started", 0) + 1
 
     def pipewire_restart(self):
         start = self.now()
@@ -820,7 +828,7 @@ class Soak:
         if self.reader.poll() is not None:
             self.start_reader()
         time.sleep(6)
-        back = self.reader.poll() is None and "Veilcaster Camera" in run(["pw-cli", "ls", "Node"], check=False)
+        back = self.reader.poll() is None and CAMERA_NODE in run(["pw-cli", "ls", "Node"], check=False)
         self.fault("PipeWire server killed and restarted", start, 10,
                    f"program {'kept running' if alive else 'ENDED'}, camera {'back' if back else 'NOT back'}")
         self.explained.append((start, self.now(), "Kamera"))
@@ -909,6 +917,8 @@ class Soak:
 
     def stop(self):
         self.sampler.stopping.set()
+        reader = getattr(self, "reader", None)
+        self.reader_reading = reader is not None and reader.poll() is None  # before the camera goes
         ended = not self.alive()
         if not ended:
             self.program.send_signal(signal.SIGTERM)
@@ -993,6 +1003,12 @@ class Soak:
             if gaps:
                 lines.append(f"insights records missing for {sum(gaps) - len(gaps):.0f} s in {len(gaps)} gaps "
                              "(a full disk loses log lines)")
+        if self.pipewire:
+            reading = self.reader_reading
+            lines.append(f"camera reader: {'still reading' if reading else 'ENDED'} at the end, "
+                         f"started {getattr(self, 'readers_started', 0)} time(s)")
+            if not reading and not ended:
+                self.failures.append("the camera reader did not keep reading the PipeWire camera")
         errors = [m for level, target, m in log_records(self.work.log) if level == "ERROR"]
         unexplained = [m for m in errors if not any(pattern in m for _, _, pattern in self.explained)]
         lines.append(f"error records: {len(errors)}, unexplained {len(unexplained)}")
