@@ -267,7 +267,10 @@ layout(set = 0, binding = 0) uniform texture2D frame;
 layout(set = 0, binding = 1) uniform texture2D small;
 layout(set = 0, binding = 2) uniform texture2D img;
 layout(set = 0, binding = 3) uniform sampler linear_sampler;
-layout(set = 0, binding = 4, std140) uniform CP {
+// A storage buffer, not a uniform block: lavapipe compiles a variant of a kernel for the values
+// of the uniforms its loops and branches read, and keeps every variant, so per-frame counts
+// in a uniform block would make it compile and keep a kernel per frame.
+layout(set = 0, binding = 4, std140) readonly buffer CP {
   vec2 out_size;
   uint rect_count;
   uint style;

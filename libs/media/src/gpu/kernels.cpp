@@ -26,7 +26,7 @@ constexpr KernelBinding sig_bindings[] = {{0, sampled}, {1, storage}, {2, unifor
 constexpr KernelBinding downsample_bindings[] = {{0, sampled}, {1, storage_image}, {3, sampler}};
 constexpr KernelBinding blur_bindings[] = {{0, sampled}, {1, storage_image}, {2, uniform}};
 constexpr KernelBinding composite_bindings[] = {{0, sampled}, {1, sampled}, {2, sampled}, {3, sampler},
-                                                {4, uniform}, {5, storage}, {6, storage}, {7, storage}};
+                                                {4, storage}, {5, storage}, {6, storage}, {7, storage}};
 
 constexpr std::string_view marker = "//@ ";
 

@@ -131,7 +131,7 @@ core::Result<std::unique_ptr<GpuCall>> Workspace::new_call() {
   const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8},
                                         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4},
                                         {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 4},
-                                        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 8},
+                                        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16},
                                         {VK_DESCRIPTOR_TYPE_SAMPLER, 4}};
   VkDescriptorPoolCreateInfo pool_info{};
   pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
