@@ -341,6 +341,7 @@ class Window:
             raise SoakError("the main window did not appear")
         self.tab = 0
         self.panel_y = None  # how far the real panel is scrolled, when known
+        self.missed = ""  # why the last click was not made, for the fault's message
 
     def origin(self):
         geometry = run(["xdotool", "getwindowgeometry", "--shell", self.id])
@@ -421,7 +422,9 @@ class Window:
         picture = os.path.join(self.work.root, "probe.png")
         items = self.layout("top", show=name, grab=picture)
         item = self.find(items, name, within)
+        self.missed = ""
         if item is None:
+            self.missed = f"{name} not in the probe's layout"
             return False
         subprocess.run(["xdotool", "windowraise", self.id], capture_output=True)
         subprocess.run(["xdotool", "windowfocus", self.id], capture_output=True)
@@ -432,6 +435,7 @@ class Window:
             top = self.find_in_panel(picture, panel, item)
             if top is None:
                 self.panel_y = None
+                self.missed = f"{name}'s row not found in a picture of the panel"
                 return False
             self.panel_y = self.scrolled + (item["y"] - top)  # where the real panel stands now
             y_in_window = top + item["h"] / 2
@@ -441,18 +445,22 @@ class Window:
         time.sleep(0.3)
         return True
 
-    def pixels_in(self, colour, region_name):
-        """How many of the element's pixels are in `colour` (within 8 %), the panel scrolled to the bottom."""
-        items = self.layout("bottom")
+    def pixels_in(self, colour, region_name, end):
+        """How many of the element's pixels are in `colour` (within 8 %), the panel scrolled to
+        its `end` ("top" or "bottom")."""
+        items = self.layout(end)
         panel = self.find(items, region_name)
         if panel is None:
             return 0.0
         subprocess.run(["xdotool", "windowraise", self.id], capture_output=True)
         x, y = self.origin()
         run(["xdotool", "mousemove", str(int(x + panel["cx"])), str(int(y + panel["cy"]))])
-        run(["xdotool", "click", "--repeat", str(int(self.most // WHEEL_STEP) + 15), "--delay", "15", "5"])
+        wheel = "4" if end == "top" else "5"
+        run(["xdotool", "click", "--repeat", str(int(self.most // WHEEL_STEP) + 15), "--delay", "15", wheel])
         time.sleep(1.0)
-        self.panel_y = None  # the bottom of the real panel may lie below the probe's (banners)
+        # The top is where the probe has it; the bottom of the real panel may lie below the
+        # probe's (banners).
+        self.panel_y = 0.0 if end == "top" else None
         shot = os.path.join(self.work.root, "panel.png")
         run(["import", "-window", self.id, shot], timeout=60)
         geometry = f"{int(panel['w'])}x{int(panel['h'])}+{int(panel['x'])}+{int(panel['y'])}"
@@ -549,10 +557,14 @@ class Soak:
         else:
             raise ValueError(kind)
         if persisted:
-            self.fault(f"settings: {kind}", start, grace, f"{kind} -> {wanted}" + ("" if done else " NOT TAKEN"))
+            why = self.window.missed or f"clicked, settings.toml holds {self.settings_value(kind)}"
+            self.fault(f"settings: {kind}", start, grace, f"{kind} -> {wanted}" + ("" if done else f" NOT TAKEN ({why})"))
             if not done:
-                self.fail(f"the window's {kind} control did not set {wanted} in settings.toml")
+                self.fail(f"the window's {kind} control did not set {wanted} in settings.toml ({why})")
         return done
+
+    def settings_value(self, kind):
+        return (read_settings(self.work) or {}).get(KEYS[kind], "nothing readable")
 
     # -- sources --------------------------------------------------------------------------------
     def pick_source(self, which, again=False):
@@ -590,8 +602,9 @@ class Soak:
 
     # -- the faults with what the user must see afterwards ---------------------------------------
     def banner_pixels(self):
-        """Pixels in the amber of the warning banners at the bottom of the settings panel."""
-        return self.window.pixels_in("#FFB547", "settings")
+        """Pixels in the amber of the settings file's warning banners, at the top of the settings
+        panel (where a failed save is said at once)."""
+        return self.window.pixels_in("#FFB547", "settings", "top")
 
     def save_blocked(self, name, block, unblock, step, next_step):
         """A change while the file cannot be written shows the banner; the next one saves both.
