@@ -8,11 +8,11 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VEILCASTER_WINDOWS_BUILD:-$repo/build-windows}"
 jobs="$(nproc)"
 
-werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
+source "$repo/scripts/lib/build-options.sh"
+build_options
 source "$repo/scripts/lib/ccache.sh"
 compiler_cache_launcher "$repo"
-cmake -S "$repo/windows" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEILCASTER_WERROR="$werror" "${launcher[@]}" \
+cmake -S "$repo/windows" -B "$build" -G Ninja "${build_options[@]}" "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DVEILCASTER_MODELS="${VEILCASTER_MODELS:-$repo/models}"
 cmake --build "$build" --parallel "$jobs"
 status=0

@@ -8,11 +8,11 @@ jobs="$(nproc)"
 
 bash "$repo/scripts/setup.sh"
 
-werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
+source "$repo/scripts/lib/build-options.sh"
+build_options
 source "$repo/scripts/lib/ccache.sh"
 compiler_cache_launcher "$repo"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEILCASTER_WERROR="$werror" "${launcher[@]}"
+cmake -S "$repo" -B "$build" -G Ninja "${build_options[@]}" "${launcher[@]}"
 cmake --build "$build" --parallel "$jobs"
 
 source "$repo/scripts/lib/display.sh"
