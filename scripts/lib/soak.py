@@ -43,6 +43,7 @@ RATE_FLOOR = 0.97
 LOW_RATE_LIMIT = 2  # seconds below the floor that still pass
 RSS_GROWTH_LIMIT = 0.05
 WINDOW_SIZE = "1440x900"
+SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080  # the soak's own X display
 WHEEL_STEP = 72  # pixels the settings panel moves per wheel step (three lines)
 SCREENS_TITLE = "Soak screens"
 CAMERA_NODE = "veilcaster-camera"  # the PipeWire node's name
@@ -139,7 +140,7 @@ def start_display(children):
             break
     else:
         raise SoakError("no free X display number")
-    xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "+extension", "RANDR",
+    xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp", "+extension", "RANDR",
                              "+extension", "Composite", "+extension", "DAMAGE", "+extension", "MIT-SHM"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     children.append(xvfb)
@@ -343,10 +344,22 @@ class Window:
         self.panel_y = None  # how far the real panel is scrolled, when known
         self.missed = ""  # why the last click was not made, for the fault's message
 
-    def origin(self):
+    def geometry(self):
         geometry = run(["xdotool", "getwindowgeometry", "--shell", self.id])
         values = dict(line.split("=", 1) for line in geometry.split())
-        return int(values["X"]), int(values["Y"])
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def origin(self):
+        return self.geometry()[:2]
+
+    def park_pointer(self):
+        """Moves the pointer off the window, so that no element under it shows its hover look
+        (a hovered slider is drawn in another colour, with its knob) in a picture of the window."""
+        x, y, width, height = self.geometry()
+        corners = [(SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1), (0, 0), (SCREEN_WIDTH - 1, 0), (0, SCREEN_HEIGHT - 1)]
+        outside = [c for c in corners if not (x <= c[0] < x + width and y <= c[1] < y + height)]
+        corner = outside[0] if outside else corners[0]
+        run(["xdotool", "mousemove", str(corner[0]), str(corner[1])])
 
     def layout(self, scroll, show=None, grab=None):
         env = dict(os.environ, XDG_CONFIG_HOME=self.work.config, VEILCASTER_NO_UPDATE="1")
@@ -400,6 +413,8 @@ class Window:
         """Where the element's row of the probe's picture lies in a picture of the real panel:
         the element's y in the real window, or None when no place matches well."""
         shot = os.path.join(self.work.root, "window.png")
+        self.park_pointer()
+        time.sleep(0.3)
         run(["import", "-window", self.id, shot], timeout=60)
         margin = 6
         top = int(item["y"]) - margin
@@ -898,13 +913,30 @@ class Soak:
             time.sleep(1)
         log(f"check models loaded after {time.time() - launched:.0f} s")
         self.started = time.time()
-        self.first_uptime = insights(log_records(self.work.log))[-1]["uptime_s"]
         self.pick_source("monitor")
-        self.faults.clear()  # choosing the monitor at the start is the user's set-up, not a fault
-        self.faults.append((0, self.now() + 8, "set-up", "source -> monitor"))
+        if self.duration < 600:
+            self.meet_the_other_resolution()
+        # Choosing the monitor (and meeting the other size) is the user's set-up, not a fault: the
+        # run's clock starts after it.
+        self.started = time.time()
+        self.first_uptime = insights(log_records(self.work.log))[-1]["uptime_s"]
+        self.faults.clear()
+        self.faults.append((0, 8, "set-up", "source -> monitor"))
         self.screens.raise_()
         self.sampler = Sampler(self.program.pid, self.started, os.path.join(self.work.root, "samples.txt"))
         self.sampler.start()
+
+    def meet_the_other_resolution(self):
+        """A short run's first quiet window comes before its first settings change. The program
+        keeps what the larger of two output sizes took once it has met it (model arenas, the
+        allocator's heaps): so it meets the other size once first, and both windows measure the
+        same program rather than the first visit's high-water mark."""
+        p = self.profile
+        for resolution, stay in ((p["other_resolution"], 12), (p["resolution"], 3)):
+            if not self.change(("resolution", resolution), persisted=False):
+                self.notes.append(f"the set-up's change to {resolution} was not taken: the first quiet window "
+                                  "may come before the program met both sizes")
+            time.sleep(stay)
 
     def soak(self):
         events = self.plan()
