@@ -182,7 +182,9 @@ TEST_F(PipeWireCameraTest, TheProgramsBarsReachTheClientAtItsSizeAndRateAndTheNo
   ASSERT_TRUE(output);
   ASSERT_EQ(out_width, 1920u);
   // The centre of each of the seven bars, a third of the way down. The moving white band covers
-  // at most one of them at a time.
+  // at most one of them at a time, and the section is read a little after the client's last
+  // picture: on a busy machine the band has moved on, so each picture may have a different bar
+  // covered.
   const auto& last = received->pictures.back();
   int matching = 0;
   for (int bar = 0; bar < 7; ++bar) {
@@ -197,7 +199,7 @@ TEST_F(PipeWireCameraTest, TheProgramsBarsReachTheClientAtItsSizeAndRateAndTheNo
                       std::abs(last[chroma + 1] - (*output)[out_chroma + 1]) <= 12;
     matching += same ? 1 : 0;
   }
-  EXPECT_GE(matching, 6) << "the client's picture does not show the program's bars";
+  EXPECT_GE(matching, 5) << "the client's picture does not show the program's bars";
   EXPECT_FALSE(all_black(last, mode));
 
   // Switched off: the node goes. On again: it comes back.
