@@ -629,12 +629,16 @@ class Soak:
         before_warnings = count_lines(self.work.log, "Einstellungen nicht gespeichert")
         stored = read_settings(self.work)
         block()
-        self.change(step, persisted=False)
-        time.sleep(1.5)
-        pixels = self.banner_pixels()
-        on_disk = read_settings(self.work)
-        logged = count_lines(self.work.log, "Einstellungen nicht gespeichert") > before_warnings
-        unblock()
+        try:
+            self.change(step, persisted=False)
+            time.sleep(1.5)
+            pixels = self.banner_pixels()
+            on_disk = read_settings(self.work)
+            logged = count_lines(self.work.log, "Einstellungen nicht gespeichert") > before_warnings
+        finally:
+            # Whatever went wrong with the clicks, the file becomes writable again: a fault left in
+            # place would fail every later check.
+            unblock()
         shown = pixels > before_pixels + 100
         kept = on_disk == stored
         self.change(next_step, persisted=False)

@@ -200,7 +200,9 @@ int main(int argc, char** argv) {
   window->resize(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
   window->show();
   QQuickItem* root = window->contentItem();
-  if (!process_until([&] { return window->isExposed() && !view->sources_loading(); }, 20000)) {
+  // The listing takes its thumbnails of every window: on a machine as busy as a soak makes it,
+  // that can take well over 20 s.
+  if (!process_until([&] { return window->isExposed() && !view->sources_loading(); }, 90000)) {
     std::fprintf(stderr, "the source listing did not end\n");
     return 1;
   }
