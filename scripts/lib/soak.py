@@ -446,8 +446,22 @@ class Window:
         y_in_window = item["cy"]
         if "/settings-scroll/" in item["path"]:
             panel = self.find(items, "settings-scroll")
-            self.scroll_panel(panel, self.scrolled)
+            # The probe scrolls just far enough to show the element, which may leave it at an
+            # edge of the panel; the real panel, a few pixels off, would cut its row. A step
+            # further from that edge keeps the whole row in sight.
+            target = self.scrolled
+            if item["y"] - panel["y"] < WHEEL_STEP:
+                target = max(0.0, target - WHEEL_STEP)
+            elif item["y"] + item["h"] > panel["y"] + panel["h"] - WHEEL_STEP:
+                target = min(self.most, target + WHEEL_STEP)
+            self.scroll_panel(panel, target)
             top = self.find_in_panel(picture, panel, item)
+            if top is None:
+                # Where the real panel stands may be off (a wheel step lost or merged under
+                # load): once more from its top.
+                self.panel_y = None
+                self.scroll_panel(panel, target)
+                top = self.find_in_panel(picture, panel, item)
             if top is None:
                 self.panel_y = None
                 self.missed = f"{name}'s row not found in a picture of the panel"
