@@ -474,22 +474,18 @@ class Window:
         time.sleep(0.3)
         return True
 
-    def pixels_in(self, colour, region_name, end):
-        """How many of the element's pixels are in `colour` (within 8 %), the panel scrolled to
-        its `end` ("top" or "bottom")."""
-        items = self.layout(end)
+    def pixels_in(self, colour, region_name):
+        """How many of the element's pixels are in `colour` (within 8 %), the panel scrolled to its top."""
+        items = self.layout("top")
         panel = self.find(items, region_name)
         if panel is None:
             return 0.0
         subprocess.run(["xdotool", "windowraise", self.id], capture_output=True)
         x, y = self.origin()
         run(["xdotool", "mousemove", str(int(x + panel["cx"])), str(int(y + panel["cy"]))])
-        wheel = "4" if end == "top" else "5"
-        run(["xdotool", "click", "--repeat", str(int(self.most // WHEEL_STEP) + 15), "--delay", "15", wheel])
+        run(["xdotool", "click", "--repeat", str(int(self.most // WHEEL_STEP) + 15), "--delay", "15", "4"])
         time.sleep(1.0)
-        # The top is where the probe has it; the bottom of the real panel may lie below the
-        # probe's (banners).
-        self.panel_y = 0.0 if end == "top" else None
+        self.panel_y = 0.0
         shot = os.path.join(self.work.root, "panel.png")
         run(["import", "-window", self.id, shot], timeout=60)
         geometry = f"{int(panel['w'])}x{int(panel['h'])}+{int(panel['x'])}+{int(panel['y'])}"
@@ -633,7 +629,7 @@ class Soak:
     def banner_pixels(self):
         """Pixels in the amber of the settings file's warning banners, at the top of the settings
         panel (where a failed save is said at once)."""
-        return self.window.pixels_in("#FFB547", "settings", "top")
+        return self.window.pixels_in("#FFB547", "settings")
 
     def save_blocked(self, name, block, unblock, step, next_step):
         """A change while the file cannot be written shows the banner; the next one saves both.
