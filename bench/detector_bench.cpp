@@ -224,52 +224,78 @@ media::FramePtr test_frame() {
   return *media::Frame::rgba(1920, 1080, std::move(bytes));
 }
 
-// The whole road of one 1080p frame through the detector as the engine runs it: ingest with the
-// detector input (its kernel and read-back), unpacking it into the tensor, the run, suppression
-// and mapping. Ingest without a detector input is BM_DetectorRoad/model:3, so the road's own
-// share is the difference.
-void BM_DetectorRoad(benchmark::State& state) {
-  const auto model = static_cast<std::uint8_t>(state.range(0));
+// How far a frame goes through the detector's road in one iteration.
+enum class RoadStage { IngestAlone, DetectorInput, Whole };
+
+// One 1080p frame through the detector's road as the engine runs it, up to `stage`: ingest
+// waiting for its frame through the smallest detector input there is (IngestAlone); ingest with
+// the model's detector input (its kernel and read-back) and unpacking it into the tensor
+// (DetectorInput); and then the run, suppression and mapping (Whole). The road's own share
+// beside the plain runtime is Whole less IngestAlone, since the compositor ingests every frame
+// anyway; DetectorInput less IngestAlone is what the detector input itself costs.
+void run_road(benchmark::State& state, std::uint8_t model, RoadStage stage) {
   auto* gpu = compositor(state);
   if (!gpu) return;
   const media::FramePtr frame = test_frame();
-  const bool ingest_only = model > 2;
   std::optional<detect::Detector> detector;
-  if (!ingest_only) {
+  if (stage == RoadStage::Whole) {
     detector = load_cost_detector(state, model);
     if (!detector) return;
-    describe(state, model);
-  } else {
-    state.SetLabel("ingest alone");
   }
-  const auto size = input_size(ingest_only ? 0 : model);
+  if (stage == RoadStage::IngestAlone) {
+    state.SetLabel("ingest alone");
+  } else {
+    describe(state, model);
+  }
+  const auto size = input_size(model);
+  const std::pair<std::uint32_t, std::uint32_t> request = stage == RoadStage::IngestAlone
+                                                              ? std::pair{8U, 8U}
+                                                              : std::pair{size.width, size.height};
   // The kernels' pipelines are built on first use; that is not part of a frame's road.
-  (void)gpu->ingest(frame, 1920, 1080, std::pair{size.width, size.height});
+  (void)gpu->ingest(frame, 1920, 1080, request);
   std::size_t boxes = 0;
   const CpuCounter cpu(state);
   for (auto _ : state) {
-    // Ingest alone waits for its frame through the smallest detector input there is.
-    const std::pair<std::uint32_t, std::uint32_t> request = ingest_only ? std::pair{8U, 8U}
-                                                                        : std::pair{size.width, size.height};
     auto ingested = gpu->ingest(frame, 1920, 1080, request);
     if (!ingested || !ingested->detector_input) {
       state.SkipWithError(ingested ? "no detector input" : ingested.error().full().c_str());
       break;
     }
-    if (ingest_only) continue;
+    if (stage == RoadStage::IngestAlone) continue;
     const auto& input = *ingested->detector_input;
+    std::vector<float> tensor = media::unpack_rgba8_planar(input.pixels);
+    if (stage == RoadStage::DetectorInput) {
+      benchmark::DoNotOptimize(tensor.data());
+      continue;
+    }
     const detect::DetectorMapping mapping{input.scale / 1920.0f, input.scale / 1080.0f, input.origin_x / 1920.0f,
                                           input.origin_y / 1080.0f};
-    auto result = detector->detect(media::unpack_rgba8_planar(input.pixels), 0.15f, default_labels, mapping);
+    auto result = detector->detect(std::move(tensor), 0.15f, default_labels, mapping);
     if (!result) {
       state.SkipWithError(result.error().full().c_str());
       break;
     }
     boxes = result->boxes.size();
   }
-  state.counters["boxes"] = double(boxes);
+  if (stage == RoadStage::Whole) state.counters["boxes"] = double(boxes);
+}
+
+// The whole road for models 0 to 2; model 3 is ingest alone.
+void BM_DetectorRoad(benchmark::State& state) {
+  const auto model = static_cast<std::uint8_t>(state.range(0));
+  if (model > 2) {
+    run_road(state, 0, RoadStage::IngestAlone);
+  } else {
+    run_road(state, model, RoadStage::Whole);
+  }
 }
 BENCHMARK(BM_DetectorRoad)->ArgName("model")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The road up to the tensor: ingest with the model's detector input and unpacking, no run.
+void BM_DetectorInput(benchmark::State& state) {
+  run_road(state, static_cast<std::uint8_t>(state.range(0)), RoadStage::DetectorInput);
+}
+BENCHMARK(BM_DetectorInput)->ArgName("model")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
