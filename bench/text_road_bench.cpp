@@ -258,7 +258,7 @@ void BM_EngineMemoryUnderResolutionChanges(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const auto changes = static_cast<int>(state.range(0));
-  std::vector<double> early, late;
+  std::vector<double> early, late, early_heap, late_heap;
   const auto median = [](std::vector<double> values) {
     if (values.empty()) return 0.0;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
@@ -272,14 +272,23 @@ void BM_EngineMemoryUnderResolutionChanges(benchmark::State& state) {
       for (int step = 0; step < 16; ++step) {  // a new screen every 2 s, a sample every 0.5 s
         if (step % 4 == 0) shown->show(pictures[++shown_index % pictures.size()]);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (change >= 3 && change <= 6) early.push_back(resident_mb());
-        if (change > changes - 4) late.push_back(resident_mb());
+        if (change >= 3 && change <= 6) {
+          early.push_back(resident_mb());
+          early_heap.push_back(bench::heap_use().in_use);
+        }
+        if (change > changes - 4) {
+          late.push_back(resident_mb());
+          late_heap.push_back(bench::heap_use().in_use);
+        }
       }
     }
   }
   state.counters["early_mb"] = median(early);
   state.counters["late_mb"] = median(late);
   state.counters["growth"] = median(early) > 0 ? median(late) / median(early) : 0;
+  // The same in the heaps' live allocations: a leak grows here too, memory kept after a free not.
+  state.counters["early_heap_mb"] = median(early_heap);
+  state.counters["late_heap_mb"] = median(late_heap);
   state.counters["text_lines"] = static_cast<double>(handle.shared().stats.copy().text_lines);
 }
 BENCHMARK(BM_EngineMemoryUnderResolutionChanges)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
