@@ -13,6 +13,7 @@
 #include "shell/run_app.hpp"
 #include "shell/scene_backend.hpp"
 #include "veilcaster/core/app_dir.hpp"
+#include "veilcaster/core/heap_trimmer.hpp"
 #include "veilcaster/core/language.hpp"
 #include "veilcaster/core/log.hpp"
 #include "veilcaster/core/platform.hpp"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
               core::platform::cpu_architecture());
   install_crash_handler(app_dir);
   const QtMessageRoute qt_messages;  // from here on Qt's messages, fatal ones too, reach the log
+  const core::HeapTrimmer heap_trimmer;  // an hour of size and source changes leaves free heap room
 
   core::init_language(core::Settings::load().language);  // the main view loads its own copy
 
