@@ -17,17 +17,11 @@ inline double resident_mb() {
   return 0;
 }
 
-// What the C library's heaps hand out and still hold, in MB: `in_use` is the memory in live
-// allocations (the mapped large blocks included), `held` what the heaps keep from the system.
-// Resident memory that grows while `in_use` stays flat is memory freed but kept, not a leak.
-struct HeapUse {
-  double in_use = 0;
-  double held = 0;
-};
-inline HeapUse heap_use() {
+// The memory in the C library's live allocations (the mapped large blocks included), in MB.
+// Resident memory that grows while this stays flat is memory freed but kept, not a leak.
+inline double heap_in_use_mb() {
   const struct mallinfo2 info = mallinfo2();
-  constexpr double mb = 1024.0 * 1024.0;
-  return {static_cast<double>(info.uordblks + info.hblkhd) / mb, static_cast<double>(info.arena + info.hblkhd) / mb};
+  return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 }  // namespace veilcaster::bench

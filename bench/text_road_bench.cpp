@@ -274,11 +274,11 @@ void BM_EngineMemoryUnderResolutionChanges(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (change >= 3 && change <= 6) {
           early.push_back(resident_mb());
-          early_heap.push_back(bench::heap_use().in_use);
+          early_heap.push_back(bench::heap_in_use_mb());
         }
         if (change > changes - 4) {
           late.push_back(resident_mb());
-          late_heap.push_back(bench::heap_use().in_use);
+          late_heap.push_back(bench::heap_in_use_mb());
         }
       }
     }
