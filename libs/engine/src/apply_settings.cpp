@@ -39,6 +39,7 @@ void Engine::apply_settings(core::Settings next, bool initial) {
   if (initial || settings.source != old.source || settings.resolution != old.resolution ||
       settings.frame_rate != old.frame_rate) {
     capture = media::CaptureHandle{};
+    shown_capture_trouble.reset();
     pending.clear();
     detections.clear();
     scene.clear_results();

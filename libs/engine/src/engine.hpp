@@ -68,6 +68,8 @@ struct Engine {
   core::Settings settings;
   std::unique_ptr<media::gpu::Compositor> compositor;
   media::CaptureHandle capture;
+  // The capture's trouble as the status shows it (capture_error), to clear it when it ends.
+  std::optional<std::string> shown_capture_trouble;
   std::optional<vcam::VirtualCamera> camera;
   core::TimePoint next_camera_attempt;
 
@@ -126,6 +128,8 @@ struct Engine {
   void handle_text_reply(TextReply reply);
   void release_step();
   void camera_retry(core::TimePoint now);
+  // Shows what keeps the running capture from delivering pictures, and takes it away again.
+  void show_capture_trouble();
   void stream_delay_output();
 
   // Settings.

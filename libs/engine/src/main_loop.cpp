@@ -93,6 +93,7 @@ void Engine::run(core::Receiver<EngineCommand>& commands) {
     check_job_less_frame();
     if (settings.stream_delay_ms != 0 && !delay_live) stream_delay_output();
     camera_retry(now());
+    show_capture_trouble();
     counters.busy_time += core::saturating_elapsed(release_start, now());
     if (auto sample = take_insights_sample(insights, counters, pending.counters(), shared->stats.copy(),
                                            text.newly_read, core::SystemClock::instance())) {
@@ -232,6 +233,19 @@ void Engine::camera_retry(core::TimePoint at) {
   }
   camera.emplace(std::move(*started));
   shared->status.with([](Status& status) { status.vcam = VcamState::Connected; });
+}
+
+void Engine::show_capture_trouble() {
+  std::optional<std::string> trouble = capture.trouble();
+  if (trouble == shown_capture_trouble) return;
+  shared->status.with([&](Status& status) {
+    if (trouble) {
+      status.capture_error = trouble;
+    } else if (status.capture_error == shown_capture_trouble) {
+      status.capture_error.reset();  // the source delivers again; an error of another kind stays
+    }
+  });
+  shown_capture_trouble = std::move(trouble);
 }
 
 }  // namespace veilcaster::engine

@@ -42,6 +42,8 @@ class SolidCapture {
   std::shared_ptr<std::atomic<int>> sent = std::make_shared<std::atomic<int>>(0);
   std::uint8_t red = 200, green = 40, blue = 40;
   std::optional<PixelRect> marker;
+  // What the running capture reports of its source, as a capture thread would.
+  std::shared_ptr<media::CaptureTrouble> trouble = std::make_shared<media::CaptureTrouble>();
 
   CaptureStarter starter() {
     return [this](const core::SourceId&, const media::CaptureRequest&,
@@ -67,7 +69,7 @@ class SolidCapture {
           std::this_thread::sleep_for(10ms);
         }
       }).detach();
-      return media::CaptureHandle::thread(stop);
+      return media::CaptureHandle::reporting_thread(stop, trouble);
     };
   }
 };
@@ -204,6 +206,25 @@ TEST_F(EngineTest, FramesFlowToTheVirtualCameraAndTheStatistics) {
   EXPECT_GT(sample.ram_mb, 1.0f);
   EXPECT_GT(sample.render_ms, 0.0f);
   EXPECT_GT(sample.gpu_draw_ms, 0.0f);  // counted apart from the engine thread's render time
+}
+
+TEST_F(EngineTest, ASourceThatStopsDeliveringIsShownUntilItDeliversAgain) {
+  auto handle = EngineHandle::start(quiet_settings(), [] {}, deps);
+  auto capture_error = [&] { return handle.shared().status.copy().capture_error; };
+  ASSERT_TRUE(wait_for([&] { return handle.shared().status.copy().capturing; }));
+  capture.trouble->report("Fenster nicht mehr verfügbar");
+  EXPECT_TRUE(wait_for([&] { return capture_error() == "Fenster nicht mehr verfügbar"; }));
+  capture.trouble->clear();
+  EXPECT_TRUE(wait_for([&] { return !capture_error(); })) << *capture_error();
+
+  // A new source starts without the old one's trouble.
+  capture.trouble->report("Fenster nicht mehr verfügbar");
+  ASSERT_TRUE(wait_for([&] { return capture_error().has_value(); }));
+  capture.trouble = std::make_shared<media::CaptureTrouble>();
+  core::Settings other = quiet_settings();
+  other.resolution = core::Resolution::P1080;
+  handle.apply_settings(other);
+  EXPECT_TRUE(wait_for([&] { return !capture_error() && capture.starts.load() == 2; }));
 }
 
 TEST_F(EngineTest, BlackoutBlacksTheOutputAndReleasingItRestoresIt) {

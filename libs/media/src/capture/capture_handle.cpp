@@ -9,7 +9,8 @@ StopFlag make_stop_flag() { return std::make_shared<std::atomic<bool>>(false); }
 CaptureHandle::CaptureHandle(CaptureHandle&& other) noexcept
     : kind_(std::exchange(other.kind_, Kind::None)),
       stop_(std::move(other.stop_)),
-      recorder_(std::move(other.recorder_)) {}
+      recorder_(std::move(other.recorder_)),
+      trouble_(std::move(other.trouble_)) {}
 
 CaptureHandle& CaptureHandle::operator=(CaptureHandle&& other) noexcept {
   if (this != &other) {
@@ -17,6 +18,7 @@ CaptureHandle& CaptureHandle::operator=(CaptureHandle&& other) noexcept {
     kind_ = std::exchange(other.kind_, Kind::None);
     stop_ = std::move(other.stop_);
     recorder_ = std::move(other.recorder_);
+    trouble_ = std::move(other.trouble_);
   }
   return *this;
 }
@@ -29,6 +31,7 @@ void CaptureHandle::release() noexcept {
     recorder_.reset();
   }
   stop_.reset();
+  trouble_.reset();
   kind_ = Kind::None;
 }
 

@@ -14,6 +14,9 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kScreen = "veilcaster_media::portable::capture::screen";
 constexpr std::string_view kDuplication = "veilcaster_media::portable::capture::dxgi";
+// How long single images must keep failing before the capture reports its trouble: one failed
+// image while a window is resized or moved is no reason to alarm the user.
+constexpr core::Duration kTroubleAfter = std::chrono::seconds(1);
 
 // Failures are logged on the first one and then on every `every`-th in a row.
 bool log_this_failure(std::uint64_t failures_before, std::uint64_t every) {
@@ -111,22 +114,29 @@ core::Status grab_and_send(ScreenLibrary& library, const PollTarget& target, std
   return {};
 }
 
-// Takes one image of its target per interval, paced by sleeping.
+// Takes one image of its target per interval, paced by sleeping. A target that keeps failing
+// (a captured window that was closed) is reported as the capture's trouble, so the user learns
+// why the picture stopped; the next image taken clears it.
 void poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, FrameSink sink, core::Duration interval,
-                 StopFlag stop, core::Clock& clock) {
+                 StopFlag stop, CaptureTrouble& trouble, core::Clock& clock) {
   auto id = core::call_guarded([&] { return resolve(*library, target); });
   if (!id) {
     VC_LOG_WARN(kScreen, "Aufnahme: {:#}", id.error());
+    trouble.report(id.error().full());
     return;
   }
   SleepPacer pacer(clock, interval, clock.now());
   std::uint64_t failures = 0;
+  core::TimePoint failing_since{};
   while (!stop_requested(stop)) {
     auto image = core::call_guarded([&] { return grab_and_send(*library, target, *id, sink, clock); });
     if (image) {
+      if (failures != 0) trouble.clear();
       failures = 0;
     } else {
       if (log_this_failure(failures, 100)) VC_LOG_WARN(kScreen, "Aufnahme: {:#}", image.error());
+      if (failures == 0) failing_since = clock.now();
+      if (core::saturating_elapsed(failing_since, clock.now()) >= kTroubleAfter) trouble.report(image.error().full());
       ++failures;
     }
     pacer.wait();
@@ -135,12 +145,13 @@ void poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, Fram
 
 core::Result<CaptureHandle> start_poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, FrameSink sink,
                                               core::Duration interval, StopFlag stop, core::Clock& clock) {
+  auto trouble = std::make_shared<CaptureTrouble>();
   auto started = core::spawn_detached(
       "veilcaster-grab", [=, target = std::move(target), sink = std::move(sink), &clock]() mutable {
-        poll_thread(std::move(target), std::move(library), std::move(sink), interval, std::move(stop), clock);
+        poll_thread(std::move(target), std::move(library), std::move(sink), interval, std::move(stop), *trouble, clock);
       });
   if (!started) return core::fail(std::move(started.error()));
-  return CaptureHandle::thread(std::move(stop));
+  return CaptureHandle::reporting_thread(std::move(stop), std::move(trouble));
 }
 
 // Tries the change-driven capture; on failure returns the cause, and no thread keeps capturing.

@@ -239,5 +239,28 @@ TEST(StartScreenCapture, SingleImageFailuresAreLoggedOnTheFirstAndEveryHundredth
   EXPECT_TRUE(threads_ended(channel.receiver));
 }
 
+// A window whose images keep failing (it was closed) is the capture's trouble once a second of
+// failures has passed; the next image taken clears it. The fake clock runs at every pacing sleep.
+TEST(StartScreenCapture, ImagesFailingForASecondAreReportedAndTheNextImageClearsThem) {
+  core::CapturedLog log;
+  core::ManualClock clock;
+  auto library = std::make_shared<FakeLibrary>();
+  library->fail_images = true;
+  auto channel = make_frame_channel();
+  auto handle = start_screen_capture(core::SourceId{core::SourceId::Window{42, "App", "Titel"}},
+                                     CaptureRequest{0, 0, 60}, std::move(channel.sink),
+                                     ScreenCaptureOptions{library, nullptr, 5s, &clock});
+  ASSERT_TRUE(handle) << handle.error().full();
+  ASSERT_TRUE(eventually([&] { return handle->trouble().has_value(); }));
+  EXPECT_GT(library->image_calls.load(), 60) << "reported before a second of failed images at 60 fps";
+  EXPECT_EQ(handle->trouble(), "kaputt");
+
+  library->fail_images = false;
+  EXPECT_TRUE(eventually([&] { return !handle->trouble().has_value(); }));
+  handle->release();
+  EXPECT_FALSE(handle->trouble()) << "a released handle reports nothing";
+  EXPECT_TRUE(threads_ended(channel.receiver));
+}
+
 }  // namespace
 }  // namespace veilcaster::media

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "veilcaster/core/error.hpp"
 
@@ -23,6 +26,29 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 StopFlag make_stop_flag();
 inline bool stop_requested(const StopFlag& flag) { return flag->load(std::memory_order_acquire); }
 
+// What a running capture reports of its source: the failure that has kept it from delivering
+// pictures for a while (a captured window that was closed), or nothing while it delivers.
+// Written by the capture thread, read by the engine, which shows it to the user.
+class CaptureTrouble {
+ public:
+  void report(std::string text) {
+    std::lock_guard lock(mutex_);
+    text_ = std::move(text);
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    text_.reset();
+  }
+  std::optional<std::string> current() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::string> text_;
+};
+
 // A recorder that streams a monitor and must be told to stop when its capture is released.
 class StreamRecorder {
  public:
@@ -40,6 +66,12 @@ class CaptureHandle {
 
   CaptureHandle() = default;  // None: no capture runs
   static CaptureHandle thread(StopFlag stop) { return {Kind::Thread, std::move(stop), nullptr}; }
+  // A thread that reports what keeps it from delivering pictures.
+  static CaptureHandle reporting_thread(StopFlag stop, std::shared_ptr<const CaptureTrouble> trouble) {
+    CaptureHandle handle{Kind::Thread, std::move(stop), nullptr};
+    handle.trouble_ = std::move(trouble);
+    return handle;
+  }
   static CaptureHandle stream(std::unique_ptr<StreamRecorder> recorder, StopFlag stop) {
     return {Kind::Stream, std::move(stop), std::move(recorder)};
   }
@@ -53,6 +85,8 @@ class CaptureHandle {
   ~CaptureHandle() { release(); }
 
   Kind kind() const { return kind_; }
+  // The failure its capture thread reports now, if it reports any.
+  std::optional<std::string> trouble() const { return trouble_ ? trouble_->current() : std::nullopt; }
 
   // Stops the capture; the handle is None afterwards. Releasing None does nothing.
   void release() noexcept;
@@ -64,6 +98,7 @@ class CaptureHandle {
   Kind kind_ = Kind::None;
   StopFlag stop_;
   std::unique_ptr<StreamRecorder> recorder_;
+  std::shared_ptr<const CaptureTrouble> trouble_;
 };
 
 }  // namespace veilcaster::media
