@@ -11,7 +11,9 @@
 #   SOAK_TOOLS_BUILD       build folder of the helpers (default: VEILCASTER_BUILD): the layout
 #                          probe, the screens window and the stand-in body-part models
 #   SOAK_PROFILE (full)    full: 1080p at 60 fps, settings every 30 s, sources every 2 min;
-#                          ci: 720p at 30 fps, settings every 15 s, sources every 45 s
+#                          ci: 720p at 30 fps, settings every 15 s, sources every 40 s, and
+#                          instead of the configured rate the output must never stall (no
+#                          frame for more than 2 s), which a machine of two cores can hold
 #   SOAK_SCAN_BEFORE_SHOW  on: frames wait for their own check results (the setting's default);
 #                          off (default here): they go out with the regions known, so the output
 #                          rate shows the engine's pacing rather than how long a text read takes

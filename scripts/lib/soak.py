@@ -11,8 +11,9 @@ at the places the layout probe reports for the same window.
 
 The run fails when: resident memory grows by more than 5 % between the first and the last quiet
 window (minute 5 and the end of an hour), descriptors or threads grow at all between them, the
-output rate stays below 0.97 of the configured rate for more than 2 s outside the faults, an
-error record appears that no fault explains, a fault's check fails, or the program ends.
+output rate stays below 0.97 of the configured rate for more than 2 s outside the faults (in the
+short CI profile: no frame goes out for more than 2 s), an error record appears that no fault
+explains, a fault's check fails, or the program ends.
 """
 import os
 import re
@@ -28,15 +29,18 @@ import tomllib
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-# What a profile configures: the output, how often settings and sources change, the rate the
-# output must hold.
+# What a profile configures: the output, how often settings and sources change, and what the
+# output rate must hold: "configured", 0.97 of the configured rate; "stall", never a whole
+# second without a frame (the failsafe sends one at least every second). The short run is
+# CI's: a machine of two cores reaches a third of 30 fps with the text check reading the
+# screens, so there it catches leaks, faults and stalls, and the hour holds the rate.
 PROFILES = {
     "full": {"resolution": "P1080", "other_resolution": "P720", "frame_rate": "Fps60", "fps": 60,
              "delay_ms": 30000, "other_delay_ms": 20000, "settings_every": 30, "source_every": 120, "quiet": 30,
-             "restore_lead": 45},
+             "restore_lead": 45, "rate_rule": "configured"},
     "ci": {"resolution": "P720", "other_resolution": "P1080", "frame_rate": "Fps30", "fps": 30,
            "delay_ms": 5000, "other_delay_ms": 3000, "settings_every": 15, "source_every": 40, "quiet": 20,
-           "restore_lead": 25},
+           "restore_lead": 25, "rate_rule": "stall"},
 }
 SAMPLE_EVERY = 10
 RATE_FLOOR = 0.97
@@ -323,6 +327,58 @@ def insights(records):
     return rows
 
 
+def longest_run(rows, low, excused):
+    """The longest run of consecutive insights seconds outside the faults for which `low(row)`
+    holds, and the run time at which it ends: (seconds, at or None)."""
+    run_below, worst_run, worst_at = 0, 0, None
+    for r in rows:
+        if excused(r["t"]):
+            continue
+        run_below = run_below + 1 if low(r) else 0
+        if run_below > worst_run:
+            worst_run, worst_at = run_below, r["t"]
+    return worst_run, worst_at
+
+
+def with_missing_seconds(rows):
+    """The rows with a row of output rate 0 for every whole second missing between two of them."""
+    filled = []
+    for before, after in zip(rows, rows[1:] + [None]):
+        filled.append(before)
+        if after is not None:
+            filled += [{"t": before["t"] + k, "output_fps": 0.0} for k in range(1, round(after["t"] - before["t"]))]
+    return filled
+
+
+def rate_failures(rows, profile, excused):
+    """What the output rate broke, for the profile's rule, with the lines that report it. `rows`
+    are insights records with "t" (seconds into the run) and "output_fps"; a second with no
+    frame at all reads 0 (see `insights`)."""
+    outside = [r for r in rows if not excused(r["t"])]
+    if not outside:
+        return ["no insights records outside the faults"], []
+    floor = RATE_FLOOR * profile["fps"]
+    worst_run, worst_at = longest_run(rows, lambda r: r["output_fps"] < floor, excused)
+    lines = [f"output rate outside the faults ({len(outside)} s of {len(rows)}): "
+             f"min {min(r['output_fps'] for r in outside):.2f}, "
+             f"median {statistics.median(r['output_fps'] for r in outside):.2f} fps; "
+             f"longest run below {floor:.1f} fps: {worst_run} s"
+             + (f" (ending at {worst_at:.0f} s)" if worst_at is not None else "")]
+    failures = []
+    if profile["rate_rule"] == "configured":
+        if worst_run > LOW_RATE_LIMIT:
+            failures.append(f"output rate below {floor:.1f} fps for {worst_run} s outside the faults")
+    else:
+        # A frozen engine writes no insights records either: a missing second is a stalled one.
+        stalled, stalled_at = longest_run(with_missing_seconds(rows), lambda r: r["output_fps"] == 0, excused)
+        lines.append(f"longest stall outside the faults (seconds without a frame): {stalled} s"
+                     + (f" (ending at {stalled_at:.0f} s)" if stalled_at is not None else "")
+                     + "; this profile checks stalls, not the configured rate")
+        if stalled > LOW_RATE_LIMIT:
+            failures.append(f"no frame went out for {stalled} s outside the faults")
+    return failures, lines
+
+
 def count_lines(path, text):
     try:
         with open(path, errors="replace") as source:
@@ -474,18 +530,22 @@ class Window:
         time.sleep(0.3)
         return True
 
-    def pixels_in(self, colour, region_name):
-        """How many of the element's pixels are in `colour` (within 8 %), the panel scrolled to its top."""
-        items = self.layout("top")
+    def pixels_in(self, colour, region_name, end="top"):
+        """How many of the element's pixels are in `colour` (within 8 %), the panel scrolled to
+        its `end` ("top" or "bottom")."""
+        items = self.layout(end)
         panel = self.find(items, region_name)
         if panel is None:
             return 0.0
         subprocess.run(["xdotool", "windowraise", self.id], capture_output=True)
         x, y = self.origin()
         run(["xdotool", "mousemove", str(int(x + panel["cx"])), str(int(y + panel["cy"]))])
-        run(["xdotool", "click", "--repeat", str(int(self.most // WHEEL_STEP) + 15), "--delay", "15", "4"])
+        wheel = "4" if end == "top" else "5"
+        run(["xdotool", "click", "--repeat", str(int(self.most // WHEEL_STEP) + 15), "--delay", "15", wheel])
         time.sleep(1.0)
-        self.panel_y = 0.0
+        # The top is where the probe has it; the bottom of the real panel may lie below the
+        # probe's (its banners).
+        self.panel_y = 0.0 if end == "top" else None
         shot = os.path.join(self.work.root, "panel.png")
         run(["import", "-window", self.id, shot], timeout=60)
         geometry = f"{int(panel['w'])}x{int(panel['h'])}+{int(panel['x'])}+{int(panel['y'])}"
@@ -631,6 +691,11 @@ class Soak:
         panel (where a failed save is said at once)."""
         return self.window.pixels_in("#FFB547", "settings")
 
+    def status_banner_pixels(self):
+        """Pixels in the amber of the status banners that close the settings panel (a source
+        that stopped delivering), the panel scrolled to its bottom."""
+        return self.window.pixels_in("#FFB547", "settings", "bottom")
+
     def save_blocked(self, name, block, unblock, step, next_step):
         """A change while the file cannot be written shows the banner; the next one saves both.
         Both are slider clicks, whose place does not depend on what an option group holds."""
@@ -690,7 +755,7 @@ class Soak:
         time.sleep(5)
         rows = [r for r in insights(log_records(self.work.log)) if r["uptime_s"] >= self.uptime_at(start) + 2]
         outputting = bool(rows) and min(r["output_fps"] for r in rows[-3:]) > 0
-        amber = self.banner_pixels()
+        amber = self.status_banner_pixels()
         self.screens.open()
         self.screens.raise_()
         self.window.click("refresh-sources")
@@ -702,14 +767,20 @@ class Soak:
         picked = same or self.pick_source("window", again=True)
         time.sleep(6)
         capturing = self.capturing()
+        amber_after = self.status_banner_pixels()
         what = (f"the log {'names' if logged else 'does NOT name'} the lost window, output "
-                f"{'goes on' if outputting else 'STOPPED'}, amber pixels in the panel {amber}, "
+                f"{'goes on' if outputting else 'STOPPED'}, banner {'shown' if amber else 'NOT shown'} "
+                f"(amber pixels in the panel 0 -> {amber} -> {amber_after} once captured again), "
                 + ("the window came back with its old id and is captured again without a click" if same else
                    f"picked again: {'captures' if picked and capturing else 'NOT capturing'}"))
         self.fault("captured window closed", start, 10, what)
         self.explained.append((start, self.now(), "Fenster"))
         if not outputting:
             self.fail("the output stopped while the captured window was gone")
+        if not amber:
+            self.fail("the lost window was not shown in the panel")
+        elif amber_after:
+            self.fail("the lost window's banner stayed after the window was captured again")
         if not (picked and capturing):
             self.fail("picking the window again did not capture it")
 
@@ -1031,24 +1102,10 @@ class Soak:
         def excused(t):
             return any(a - 1 <= t <= b for a, b, _, _ in self.faults)
 
-        floor = RATE_FLOOR * p["fps"]
-        measured = [r for r in rows if r["uptime_s"] >= self.first_uptime]
-        outside = [r for r in measured if not excused(r["uptime_s"] - self.first_uptime)]
-        run_below, worst_run, worst_at = 0, 0, None
-        for r in outside:
-            run_below = run_below + 1 if r["output_fps"] < floor else 0
-            if run_below > worst_run:
-                worst_run, worst_at = run_below, r["uptime_s"] - self.first_uptime
-        if outside:
-            lines.append(f"output rate outside the faults ({len(outside)} s of {len(measured)}): "
-                         f"min {min(r['output_fps'] for r in outside):.2f}, "
-                         f"median {statistics.median(r['output_fps'] for r in outside):.2f} fps; "
-                         f"longest run below {floor:.1f} fps: {worst_run} s"
-                         + (f" (ending at {worst_at:.0f} s)" if worst_at is not None else ""))
-            if worst_run > LOW_RATE_LIMIT:
-                self.failures.append(f"output rate below {floor:.1f} fps for {worst_run} s outside the faults")
-        else:
-            self.failures.append("no insights records outside the faults")
+        measured = [dict(r, t=r["uptime_s"] - self.first_uptime) for r in rows if r["uptime_s"] >= self.first_uptime]
+        failures, rate_lines = rate_failures(measured, p, excused)
+        lines += rate_lines
+        self.failures += failures
         if measured:
             lines.append(f"latency ms: median {statistics.median(r['latency_ms'] for r in measured):.1f}, "
                          f"max {max(r.get('latency_max_ms', 0) for r in measured):.1f}; frames skipped "
