@@ -1,6 +1,7 @@
 #include "veilcaster/media/screen_capture.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "open_handover.hpp"
 #include "veilcaster/core/log.hpp"
@@ -128,15 +129,19 @@ void poll_thread(PollTarget target, std::shared_ptr<ScreenLibrary> library, Fram
   SleepPacer pacer(clock, interval, clock.now());
   std::uint64_t failures = 0;
   core::TimePoint failing_since{};
+  bool reported = false;
   while (!stop_requested(stop)) {
     auto image = core::call_guarded([&] { return grab_and_send(*library, target, *id, sink, clock); });
     if (image) {
-      if (failures != 0) trouble.clear();
+      if (std::exchange(reported, false)) trouble.clear();
       failures = 0;
     } else {
       if (log_this_failure(failures, 100)) VC_LOG_WARN(kScreen, "Aufnahme: {:#}", image.error());
       if (failures == 0) failing_since = clock.now();
-      if (core::saturating_elapsed(failing_since, clock.now()) >= kTroubleAfter) trouble.report(image.error().full());
+      if (!reported && core::saturating_elapsed(failing_since, clock.now()) >= kTroubleAfter) {
+        trouble.report(image.error().full());
+        reported = true;
+      }
       ++failures;
     }
     pacer.wait();
