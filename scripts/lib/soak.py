@@ -341,12 +341,15 @@ def longest_run(rows, low, excused):
 
 
 def with_missing_seconds(rows):
-    """The rows with a row of output rate 0 for every whole second missing between two of them."""
+    """The rows with a row of output rate 0 for every second missing between two of them. The
+    engine writes a record once a second by its own clock and stamps it with its uptime in whole
+    seconds, so a step of 2 is a record that came a moment late (about one in 17), not a lost one."""
     filled = []
     for before, after in zip(rows, rows[1:] + [None]):
         filled.append(before)
-        if after is not None:
-            filled += [{"t": before["t"] + k, "output_fps": 0.0} for k in range(1, round(after["t"] - before["t"]))]
+        step = round(after["t"] - before["t"]) if after is not None else 0
+        if step > 2:
+            filled += [{"t": before["t"] + k, "output_fps": 0.0} for k in range(1, step)]
     return filled
 
 

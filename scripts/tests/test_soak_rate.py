@@ -52,6 +52,13 @@ class RateRules(unittest.TestCase):
         failures, _ = soak.rate_failures(gap, CI, lambda t: 1 <= t <= 6)
         self.assertEqual(failures, [])
 
+    def test_an_uptime_that_steps_by_two_is_no_lost_second(self):
+        # Whole-second uptimes of records a second apart: now and then one is skipped.
+        late = [{"t": t, "output_fps": rate} for t, rate in [(0, 9), (1, 0), (3, 0), (4, 9)]]
+        failures, _ = soak.rate_failures(late, CI, never_excused)
+        self.assertEqual(failures, [])
+        self.assertEqual(len(soak.with_missing_seconds(late)), 4)
+
     def test_no_record_outside_the_faults_is_a_failure(self):
         failures, _ = soak.rate_failures(rows([60, 60]), FULL, lambda t: True)
         self.assertEqual(failures, ["no insights records outside the faults"])
