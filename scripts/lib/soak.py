@@ -31,9 +31,9 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 
 # What a profile configures: the output, how often settings and sources change, and what the
 # output rate must hold: "configured", 0.97 of the configured rate; "stall", never a whole
-# second without a frame (the failsafe sends one at least every second). The short run is
-# CI's: a machine of two cores reaches a third of 30 fps with the text check reading the
-# screens, so there it catches leaks, faults and stalls, and the hour holds the rate.
+# second without a frame (the failsafe sends one at least every second). The short run is the
+# 3-minute CTest's: a machine of two cores reaches a third of 30 fps with the text check reading
+# the screens, so it catches leaks, faults and stalls, and the hour holds the rate.
 PROFILES = {
     "full": {"resolution": "P1080", "other_resolution": "P720", "frame_rate": "Fps60", "fps": 60,
              "delay_ms": 30000, "other_delay_ms": 20000, "settings_every": 30, "source_every": 120, "quiet": 30,
