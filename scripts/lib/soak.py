@@ -4,13 +4,14 @@
 The program runs as a user runs it, on an X display of its own: the drawn test screens change in a
 window of this script's own, the program captures the display (or that window, or its test
 pattern), protects at the configured size and rate with the text check (and the scene check when
-its model is there), a 30 s stream delay and the output window open. Every 10 s this script
+its model is there), a 30 s stream delay and the output window open. Twice a second this script
 samples the process (resident memory, descriptors, threads); every second the engine writes an
 insights record into the log. Settings are changed by clicking on the real window with xdotool,
 at the places the layout probe reports for the same window.
 
-The run fails when: resident memory grows by more than 5 % between the first and the last quiet
-window (minute 5 and the end of an hour), descriptors or threads grow at all between them, the
+The run fails when: resident memory grows by more than 5 % (10 % in the short CI profile)
+between the first and the last quiet window (minute 5 and the end of an hour; each window's
+lowest sample, which comes just after the program gave its heaps' free room back), descriptors or threads grow at all between them, the
 output rate stays below 0.97 of the configured rate for more than 2 s outside the faults (in the
 short CI profile: no frame goes out for more than 2 s), an error record appears that no fault
 explains, a fault's check fails, or the program ends.
@@ -32,20 +33,29 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # What a profile configures: the output, how often settings and sources change, and what the
 # output rate must hold: "configured", 0.97 of the configured rate; "stall", never a whole
 # second without a frame (the failsafe sends one at least every second). The short run is the
-# 3-minute CTest's: a machine of two cores reaches a third of 30 fps with the text check reading
-# the screens, so it catches leaks, faults and stalls, and the hour holds the rate.
+# 7-minute CTest's: a machine of two cores reaches a third of 30 fps with the text check reading
+# the screens, so it catches leaks, faults and stalls, and the hour holds the rate. Its quiet
+# windows come at minutes 2.5 and 6, while on eight cores the heaps are still growing into their
+# size (+4 % between them in runs whose hours stayed flat after minute 5), so it allows 10 %:
+# a leak of a megabyte a second still breaks it.
 PROFILES = {
     "full": {"resolution": "P1080", "other_resolution": "P720", "frame_rate": "Fps60", "fps": 60,
-             "delay_ms": 30000, "other_delay_ms": 20000, "settings_every": 30, "source_every": 120, "quiet": 30,
-             "restore_lead": 45, "rate_rule": "configured"},
+             "delay_ms": 30000, "other_delay_ms": 20000, "settings_every": 30, "source_every": 120,
+             "restore_lead": 45, "rate_rule": "configured", "rss_growth_limit": 0.05},
     "ci": {"resolution": "P720", "other_resolution": "P1080", "frame_rate": "Fps30", "fps": 30,
-           "delay_ms": 5000, "other_delay_ms": 3000, "settings_every": 15, "source_every": 40, "quiet": 20,
-           "restore_lead": 25, "rate_rule": "stall"},
+           "delay_ms": 5000, "other_delay_ms": 3000, "settings_every": 15, "source_every": 40,
+           "restore_lead": 25, "rate_rule": "stall", "rss_growth_limit": 0.10},
 }
-SAMPLE_EVERY = 10
+SAMPLE_EVERY = 0.5
+# The program gives the free room of its heaps back to the system once a minute; between two such
+# trims its resident memory climbs by what the heaps keep free (up to 700 MB on eight cores, and
+# by 100 MB within 2 s of a trim). A quiet window spans one trim, and its lowest sample, taken
+# within SAMPLE_EVERY of the trim, is what the program holds: a leak raises it, the free room the
+# heaps keep for a while does not.
+HEAP_TRIM_EVERY = 60
+QUIET = HEAP_TRIM_EVERY + 5
 RATE_FLOOR = 0.97
 LOW_RATE_LIMIT = 2  # seconds below the floor that still pass
-RSS_GROWTH_LIMIT = 0.05
 WINDOW_SIZE = "1440x900"
 SCREEN_WIDTH, SCREEN_HEIGHT = 1920, 1080  # the soak's own X display
 WHEEL_STEP = 72  # pixels the settings panel moves per wheel step (three lines)
@@ -291,6 +301,23 @@ class Sampler(threading.Thread):
 
 
 RECORD = re.compile(r"^\[(\S+) (\w+)\s*(\S*)\] (.*)$")
+
+
+def memory_growth(first, last):
+    """(MB at the first quiet window, MB at the last, growth as a fraction): each window's lowest
+    resident memory, so that the free heap room kept between two trims is not taken for a leak."""
+    low0 = min(s["rss_kb"] for s in first) / 1024
+    low1 = min(s["rss_kb"] for s in last) / 1024
+    return low0, low1, (low1 - low0) / low0
+
+
+def memory_by_window(samples, seconds):
+    """(lowest, highest) resident memory in MB of each whole or started stretch of `seconds`."""
+    windows = {}
+    for s in samples:
+        low, high = windows.get(int(s["t"] // seconds), (float("inf"), 0.0))
+        windows[int(s["t"] // seconds)] = (min(low, s["rss_kb"] / 1024), max(high, s["rss_kb"] / 1024))
+    return [windows[k] for k in sorted(windows)]
 
 
 def log_records(path):
@@ -817,9 +844,13 @@ class Soak:
         restore of the starting state."""
         p = self.profile
         T = self.duration
-        self.quiet = p["quiet"]
-        self.q1 = 300 if T >= 600 else 15
+        self.quiet = QUIET
         self.q2 = T - self.quiet - 5
+        # An hour's first window comes at minute 5. A short run's comes halfway to the last one,
+        # after the faults have each run once: on eight cores the program's heaps take a few
+        # minutes, and each fault's first visit, to reach their size.
+        short = T < 600
+        self.q1 = 300 if not short else (self.q2 - self.quiet) // 2
         self.restore_at = [q - p["restore_lead"] for q in (self.q1, self.q2) if q - p["restore_lead"] > 0]
         self.quiet_at = [self.q1, self.q2]
         self.next_quiet = 0 if self.q1 > p["restore_lead"] else 1  # the window the next restore leads to
@@ -840,24 +871,36 @@ class Soak:
                 i += 1
             t += p["settings_every"]
         sources = ["window", "pattern", "monitor"]
-        t, i = p["source_every"], 0
+        t, i, closed = p["source_every"], 0, set()
         while t < T:
             if free(t):
                 which = sources[i % 3]
-                events.append((t, "source", which, True))
-                if which == "window" and i < 3:  # the first time the window is the source, it closes
+                # The first time the window is the source, it closes; in a short run, also the
+                # first time after the first quiet window. A switch a fault waits for is never
+                # left out as late.
+                span = 0 if t < self.q1 else 1
+                closes = which == "window" and span not in closed and (span == 0 or short)
+                events.append((t, "source", which, not closes))
+                if closes:
                     events.append((t + 1, "close-window", None, False))
+                    closed.add(span)
                 i += 1
             t += p["source_every"]
-        one_offs = [(0.35, "read-only"), (0.5, "delay-live"), (0.65, "disk-full")]
+        # The one-off faults share the time between the first quiet window and the last restore,
+        # and in a short run also the time before the first window.
+        one_offs = [(0.15, "read-only"), (0.4, "delay-live"), (0.6, "disk-full")]
         if self.pipewire:
             one_offs.append((0.8, "pipewire-restart"))
-        for share, name in one_offs:
-            at = int(T * share)
-            while not free(at) and at < T:
-                at += 5
-            if at < T:
-                events.append((at, name, None, False))
+        spans = [(self.q1 + self.quiet, busy[1][0])]
+        if short:
+            spans.insert(0, (0, busy[0][0]))
+        for span_start, span_end in spans:
+            for share, name in one_offs:
+                at = int(span_start + (span_end - span_start) * share)
+                while not free(at) and at < T:
+                    at += 5
+                if at < T:
+                    events.append((at, name, None, False))
         for at in self.restore_at:
             events.append((at, "restore", None, False))
         events.sort(key=lambda e: e[0])
@@ -1084,15 +1127,15 @@ class Soak:
             lines.append("FAIL: no process samples in a quiet window")
             self.failures.append("no process samples in a quiet window")
         else:
-            rss0 = statistics.median(s["rss_kb"] for s in first) / 1024
-            rss1 = statistics.median(s["rss_kb"] for s in last) / 1024
-            growth = (rss1 - rss0) / rss0
-            lines.append(f"resident memory: {rss0:.1f} MB at {self.q1} s, {rss1:.1f} MB at {self.q2} s "
-                         f"({growth * 100:+.1f} %, limit +{RSS_GROWTH_LIMIT * 100:.0f} %); "
-                         f"peak {max(s['rss_kb'] for s in samples) / 1024:.1f} MB; of it anonymous "
-                         f"{statistics.median(s.get('rssanon', 0) for s in first) / 1024:.1f} -> "
-                         f"{statistics.median(s.get('rssanon', 0) for s in last) / 1024:.1f} MB")
-            if growth > RSS_GROWTH_LIMIT:
+            rss0, rss1, growth = memory_growth(first, last)
+            lines.append(f"resident memory (lowest in each quiet window, just after a heap trim): {rss0:.1f} MB "
+                         f"at {self.q1} s, {rss1:.1f} MB at {self.q2} s ({growth * 100:+.1f} %, "
+                         f"limit +{p['rss_growth_limit'] * 100:.0f} %); highest in the windows "
+                         f"{max(s['rss_kb'] for s in first) / 1024:.1f} and {max(s['rss_kb'] for s in last) / 1024:.1f} MB, "
+                         f"over the run {max(s['rss_kb'] for s in samples) / 1024:.1f} MB")
+            lines.append("resident memory, lowest and highest of each 10 minutes (MB): " + ", ".join(
+                f"{low:.0f}-{high:.0f}" for low, high in memory_by_window(samples, 600)))
+            if growth > p["rss_growth_limit"]:
                 self.failures.append(f"resident memory grew by {growth * 100:.1f} %")
             for key, label in (("fds", "descriptors"), ("threads", "threads")):
                 before, after = max(s[key] for s in first), min(s[key] for s in last)
@@ -1171,8 +1214,8 @@ class Soak:
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # the children are ended on the way out
     minutes = float(sys.argv[1]) if len(sys.argv) > 1 else 60
-    if minutes < 3:
-        print("the soak needs at least 3 minutes", file=sys.stderr)
+    if minutes < 5:  # two quiet windows of a heap trim each, and faults between them
+        print("the soak needs at least 5 minutes", file=sys.stderr)
         return 2
     soak = Soak(minutes)
     try:
