@@ -11,10 +11,10 @@ at the places the layout probe reports for the same window.
 
 The run fails when: resident memory grows by more than 5 % (10 % in the short CI profile)
 between the first and the last quiet window (minute 5 and the end of an hour; each window's
-lowest sample, which comes just after the program gave its heaps' free room back), descriptors or threads grow at all between them, the
-output rate stays below 0.97 of the configured rate for more than 2 s outside the faults (in the
-short CI profile: no frame goes out for more than 2 s), an error record appears that no fault
-explains, a fault's check fails, or the program ends.
+lowest sample, which comes just after the program gave its heaps' free room back), descriptors
+or threads grow at all between them, the output rate stays below 0.97 of the configured rate for
+more than 2 s outside the faults (in the short CI profile: no frame goes out for more than 2 s),
+an error record appears that no fault explains, a fault's check fails, or the program ends.
 """
 import os
 import re
