@@ -9,7 +9,7 @@ samples the process (resident memory, descriptors, threads); every second the en
 insights record into the log. Settings are changed by clicking on the real window with xdotool,
 at the places the layout probe reports for the same window.
 
-The run fails when: resident memory grows by more than 5 % (10 % in the short CI profile)
+The run fails when: resident memory grows by more than 5 % (20 % in the short CI profile)
 between the first and the last quiet window (minute 5 and the end of an hour; each window's
 lowest sample, which comes just after the program gave its heaps' free room back), descriptors
 or threads grow at all between them, the output rate stays below 0.97 of the configured rate for
@@ -36,15 +36,15 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # 7-minute CTest's: a machine of two cores reaches a third of 30 fps with the text check reading
 # the screens, so it catches leaks, faults and stalls, and the hour holds the rate. Its quiet
 # windows come at minutes 2.5 and 6, while on eight cores the heaps are still growing into their
-# size (+4 % between them in runs whose hours stayed flat after minute 5), so it allows 10 %:
-# a leak of a megabyte a second still breaks it.
+# size (+4 to +10 % between them in runs whose hours stayed flat after minute 5), so it allows
+# 20 %: a leak of 2 MB a second (440 MB between them) still breaks it, the hour's 5 % slower ones.
 PROFILES = {
     "full": {"resolution": "P1080", "other_resolution": "P720", "frame_rate": "Fps60", "fps": 60,
              "delay_ms": 30000, "other_delay_ms": 20000, "settings_every": 30, "source_every": 120,
              "restore_lead": 45, "rate_rule": "configured", "rss_growth_limit": 0.05},
     "ci": {"resolution": "P720", "other_resolution": "P1080", "frame_rate": "Fps30", "fps": 30,
            "delay_ms": 5000, "other_delay_ms": 3000, "settings_every": 15, "source_every": 40,
-           "restore_lead": 25, "rate_rule": "stall", "rss_growth_limit": 0.10},
+           "restore_lead": 25, "rate_rule": "stall", "rss_growth_limit": 0.20},
 }
 SAMPLE_EVERY = 0.5
 # The program gives the free room of its heaps back to the system once a minute; between two such
