@@ -54,6 +54,7 @@ SAMPLE_EVERY = 0.5
 # heaps keep for a while does not.
 HEAP_TRIM_EVERY = 60
 QUIET = HEAP_TRIM_EVERY + 5
+SHORT_RUN = 600  # seconds: a shorter run meets the other size and every fault before its first window
 RATE_FLOOR = 0.97
 LOW_RATE_LIMIT = 2  # seconds below the floor that still pass
 WINDOW_SIZE = "1440x900"
@@ -849,7 +850,7 @@ class Soak:
         # An hour's first window comes at minute 5. A short run's comes halfway to the last one,
         # after the faults have each run once: on eight cores the program's heaps take a few
         # minutes, and each fault's first visit, to reach their size.
-        short = T < 600
+        short = T < SHORT_RUN
         self.q1 = 300 if not short else (self.q2 - self.quiet) // 2
         self.restore_at = [q - p["restore_lead"] for q in (self.q1, self.q2) if q - p["restore_lead"] > 0]
         self.quiet_at = [self.q1, self.q2]
@@ -1045,7 +1046,7 @@ class Soak:
         log(f"check models loaded after {time.time() - launched:.0f} s")
         self.started = time.time()
         self.pick_source("monitor")
-        if self.duration < 600:
+        if self.duration < SHORT_RUN:
             self.meet_the_other_resolution()
         # Choosing the monitor (and meeting the other size) is the user's set-up, not a fault: the
         # run's clock starts after it.
