@@ -316,8 +316,9 @@ def memory_by_window(samples, seconds):
     """(lowest, highest) resident memory in MB of each whole or started stretch of `seconds`."""
     windows = {}
     for s in samples:
-        low, high = windows.get(int(s["t"] // seconds), (float("inf"), 0.0))
-        windows[int(s["t"] // seconds)] = (min(low, s["rss_kb"] / 1024), max(high, s["rss_kb"] / 1024))
+        key, mb = int(s["t"] // seconds), s["rss_kb"] / 1024
+        low, high = windows.get(key, (mb, mb))
+        windows[key] = (min(low, mb), max(high, mb))
     return [windows[k] for k in sorted(windows)]
 
 
