@@ -202,6 +202,7 @@ figure "text check ms (median)" text_ms median
 figure "text models ms (median)" text_infer_ms median
 figure "text reading ms (median)" text_read_ms median
 figure "detector ms (median)" inference_ms median
+figure "scene check ms (median)" scene_ms median
 figure "regions drawn (median)" active_regions median
 figure "frames skipped per s (mean)" skipped mean
 figure "frames dropped per s (mean)" dropped mean
