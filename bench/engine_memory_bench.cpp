@@ -25,8 +25,8 @@ using bench::resident_mb;
 class StandInDetector final : public engine::LoadedDetector {
  public:
   explicit StandInDetector(bool finds) : finds_(finds) {}
-  core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
-                              const std::array<float, 4>&) override {
+  core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&, const std::array<float, 4>&,
+                              const detect::RunStop&) override {
     Result result;
     if (finds_) result.boxes.push_back(detect::DetectionBox{0.9F, 0.4F, 0.4F, 0.1F, 0.1F, 3});
     return result;

@@ -36,7 +36,7 @@ core::Result<Detector> Detector::load(std::uint8_t model, std::int32_t width, st
 
 core::Result<Detector::Detections> Detector::detect(std::vector<float> tensor, float min_score,
                                                     std::span<const std::uint8_t> labels,
-                                                    const DetectorMapping& mapping) {
+                                                    const DetectorMapping& mapping, const RunStop* stop) {
   const auto start = core::SteadyClock::now();
   const std::array<std::int64_t, 4> shape{1, 3, height_, width_};
   // The runtime refuses a list that is too short but would silently read the front of one that is
@@ -46,7 +46,7 @@ core::Result<Detector::Detections> Detector::detect(std::vector<float> tensor, f
   if (tensor.size() > expected) {
     return core::fail(fmt::format("Eingabe: {} Werte statt {}", tensor.size(), expected));
   }
-  auto output = session_.run(input_name_, tensor, shape);
+  auto output = session_.run(input_name_, tensor, shape, stop);
   if (!output) return std::unexpected(std::move(output.error()));
   const auto inference = core::saturating_elapsed(start, core::SteadyClock::now());
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -87,6 +88,44 @@ int intra_op_threads(bool cpu_mode, unsigned processors) {
   return static_cast<int>(std::clamp(processors / 2, 2U, 8U));
 }
 
+struct RunStop::Impl {
+  std::atomic<bool> requested{false};
+  // Absent only when the runtime could not make the options; runs then end at their start alone.
+  std::optional<Ort::RunOptions> options;
+};
+
+RunStop::RunStop() : impl_(std::make_unique<Impl>()) {
+  try {
+    impl_->options.emplace();
+    // A run's failure comes back as its result and goes to our own log; the runtime's copy on
+    // the standard error would repeat it, and a stopped run is no error.
+    impl_->options->SetRunLogSeverityLevel(ORT_LOGGING_LEVEL_FATAL);
+  } catch (const Ort::Exception&) {
+    impl_->options.reset();
+  }
+}
+RunStop::~RunStop() = default;
+
+void RunStop::request() {
+  impl_->requested.store(true);
+  try {
+    if (impl_->options) impl_->options->SetTerminate();
+  } catch (const Ort::Exception&) {
+    // The run goes on to its end; the next one sees the request and does not begin.
+  }
+}
+
+void RunStop::clear() {
+  try {
+    if (impl_->options) impl_->options->UnsetTerminate();
+  } catch (const Ort::Exception&) {
+    impl_->options.reset();  // a flag that cannot be cleared would end every later run
+  }
+  impl_->requested.store(false);
+}
+
+bool RunStop::requested() const { return impl_->requested.load(); }
+
 struct InferenceSession::Impl {
   Ort::Session session;
   std::string input_name;
@@ -101,7 +140,9 @@ InferenceSession::~InferenceSession() = default;
 const std::string& InferenceSession::first_input_name() const { return impl_->input_name; }
 
 core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, std::span<float> input,
-                                                std::span<const std::int64_t> shape) {
+                                                std::span<const std::int64_t> shape, const RunStop* stop) {
+  constexpr const char* stopped = "Inferenz: abgebrochen";
+  if (stop != nullptr && stop->requested()) return core::fail(stopped);
   Ort::Value tensor{nullptr};
   try {
     const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
@@ -114,8 +155,12 @@ core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, s
   try {
     const char* input_names[] = {input_name.c_str()};
     const char* output_names[] = {impl_->output_name.c_str()};
-    outputs = impl_->session.Run(Ort::RunOptions{nullptr}, input_names, &tensor, 1, output_names, 1);
+    const bool stoppable = stop != nullptr && stop->impl_->options.has_value();
+    const Ort::RunOptions unstoppable{nullptr};
+    outputs = impl_->session.Run(stoppable ? *stop->impl_->options : unstoppable, input_names, &tensor, 1, output_names,
+                                 1);
   } catch (const Ort::Exception& error) {
+    if (stop != nullptr && stop->requested()) return core::fail(stopped);
     return core::fail(fmt::format("Inferenz: {}", error.what()));
   }
 

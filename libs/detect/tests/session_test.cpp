@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -114,6 +115,48 @@ TEST(Session, OutputsOfAnotherElementTypeAreRefused) {
   const auto output = session->run("x", values, shape);
   ASSERT_FALSE(output);
   EXPECT_THAT(output.error().full(), HasSubstr("float"));
+}
+
+TEST(Session, AStopEndsARunAndHoldsUntilCleared) {
+  auto identity = build_session(test_models / "identity.onnx", {});
+  ASSERT_TRUE(identity) << identity.error().full();
+  std::vector<float> values{1, 2, 3, 4};
+  const std::array<std::int64_t, 2> shape{1, 4};
+  RunStop stop;
+  ASSERT_TRUE(identity->run("x", values, shape, &stop));
+
+  stop.request();
+  const auto refused = identity->run("x", values, shape, &stop);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full(), "Inferenz: abgebrochen");
+  EXPECT_TRUE(identity->run("x", values, shape)) << "a run without the stop is not held";
+
+  stop.clear();
+  const auto after = identity->run("x", values, shape, &stop);
+  ASSERT_TRUE(after) << after.error().full();
+  EXPECT_THAT(after->values, ElementsAre(1, 2, 3, 4));
+}
+
+TEST(Session, AStopEndsARunAlreadyUnderway) {
+  // A batch of this model takes many seconds; the stop comes while it runs.
+  auto slow = build_session(std::filesystem::path(VEILCASTER_SLOW_MODELS) / "nsfw-vit224.onnx", {});
+  ASSERT_TRUE(slow) << slow.error().full();
+  std::vector<float> crops(5 * 3 * 224 * 224, 0.5F);
+  const std::array<std::int64_t, 4> shape{5, 3, 224, 224};
+  RunStop stop;
+  std::atomic<bool> started{false};
+  std::optional<core::Result<FloatTensor>> result;
+  std::thread run([&] {
+    started = true;
+    result = slow->run(slow->first_input_name(), crops, shape, &stop);
+  });
+  while (!started.load()) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  stop.request();
+  run.join();
+  ASSERT_TRUE(result.has_value());
+  ASSERT_FALSE(*result) << "the run went on to its end";
+  EXPECT_EQ(result->error().full(), "Inferenz: abgebrochen");
 }
 
 TEST(Session, CreationsRunOneAfterAnother) {

@@ -21,7 +21,9 @@ bool same_path(const std::optional<std::filesystem::path>& a, const std::optiona
 void Engine::set_detector_input_size(std::uint32_t width, std::uint32_t height) {
   detector_size = {width, height};
   detector_ready->store(false);
-  (void)detector_tx.send(DetectorConfigure{width, height, static_cast<std::uint8_t>(settings.model)});
+  detector_stop->request();
+  if (detector_tx.send(DetectorConfigure{width, height, static_cast<std::uint8_t>(settings.model)}))
+    ++detector_configures_pending;
   detector_busy = false;
   shared->status.with([](Status& status) { status.detector_ready = false; });
 }

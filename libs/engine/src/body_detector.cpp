@@ -11,8 +11,8 @@ class SessionDetector final : public LoadedDetector {
   explicit SessionDetector(detect::Detector detector) : detector_(std::move(detector)) {}
 
   core::Result<Result> detect(std::vector<float> tensor, float min_score, const std::vector<std::uint8_t>& labels,
-                              const std::array<float, 4>& mapping) override {
-    auto found = detector_.detect(std::move(tensor), min_score, labels, mapping);
+                              const std::array<float, 4>& mapping, const detect::RunStop& stop) override {
+    auto found = detector_.detect(std::move(tensor), min_score, labels, mapping, &stop);
     if (!found) return std::unexpected(std::move(found.error()));
     return Result{std::move(found->boxes), found->inference};
   }

@@ -17,12 +17,14 @@ std::string detector_model_file(std::uint8_t model) {
 }
 
 void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<DetectorJob> jobs,
-                     std::shared_ptr<std::atomic<bool>> ready, DetectorLoader loader) {
+                     std::shared_ptr<std::atomic<bool>> ready, std::shared_ptr<detect::RunStop> stop,
+                     DetectorLoader loader) {
   std::unique_ptr<LoadedDetector> detector;
   DetectorConfigure loaded_size;
   while (auto job = jobs.recv()) {
     if (auto* configure = std::get_if<DetectorConfigure>(&*job)) {
       ready->store(false);
+      stop->clear();
       detector.reset();  // release the old model before loading the new one
       auto result = core::call_guarded([&] { return loader(configure->model, configure->width, configure->height); });
       if (!result) {
@@ -48,7 +50,7 @@ void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<Detecto
     }
     auto result = core::call_guarded([&] {
       return detector->detect(media::unpack_rgba8_planar(detect.pixels), detect.min_score, detect.labels,
-                              detect.mapping);
+                              detect.mapping, *stop);
     });
     if (!result) {
       (void)replies.send(DetectorFailed{result.error().full()});

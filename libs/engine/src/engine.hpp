@@ -61,6 +61,7 @@ struct Engine {
   core::Sender<DetectorJob> detector_tx;
   core::Receiver<DetectorReply> detector_rx;
   std::shared_ptr<std::atomic<bool>> detector_ready;
+  std::shared_ptr<detect::RunStop> detector_stop;  // ends a run made obsolete by a new configuration
   // The detector thread; the teardown waits for it, like for the scene and text threads.
   core::WorkerGroup detector_workers;
 
@@ -75,6 +76,9 @@ struct Engine {
 
   // Checks.
   bool detector_busy = false;
+  // Configurations sent whose Ready has not come back: a job failing meanwhile was stopped or
+  // made obsolete by them.
+  unsigned detector_configures_pending = 0;
   std::pair<std::uint32_t, std::uint32_t> detector_size{0, 0};
   DetectionHistory detections;
   SceneState scene;

@@ -41,11 +41,12 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   auto [detector_tx, detector_jobs] = core::unbounded<DetectorJob>();
   auto [detector_replies, detector_rx] = core::unbounded<DetectorReply>();
   auto detector_ready = std::make_shared<std::atomic<bool>>(false);
+  auto detector_stop = std::make_shared<detect::RunStop>();
   core::WorkerGroup detector_workers;
   auto spawned = detector_workers.spawn(
       "veilcaster-detector", [replies = std::move(detector_replies), jobs = std::move(detector_jobs),
-                              ready = detector_ready, loader = deps.detector_loader]() mutable {
-        detector_thread(std::move(replies), std::move(jobs), std::move(ready), std::move(loader));
+                              ready = detector_ready, stop = detector_stop, loader = deps.detector_loader]() mutable {
+        detector_thread(std::move(replies), std::move(jobs), std::move(ready), std::move(stop), std::move(loader));
       });
   if (!spawned) {
     core::fatal(fmt::format("detector thread: {}", spawned.error()));
@@ -62,6 +63,7 @@ core::Result<std::unique_ptr<Engine>> Engine::create(core::Settings settings, st
   engine->detector_tx = std::move(detector_tx);
   engine->detector_rx = std::move(detector_rx);
   engine->detector_ready = std::move(detector_ready);
+  engine->detector_stop = std::move(detector_stop);
   engine->detector_workers = std::move(detector_workers);
   engine->settings = std::move(start_copy);
   engine->compositor = std::move(*compositor);

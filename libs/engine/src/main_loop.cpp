@@ -178,6 +178,7 @@ void Engine::handle_frame(media::CapturedFrame captured) {
 
 void Engine::handle_detector_reply(DetectorReply reply) {
   if (auto* ready = std::get_if<DetectorReady>(&reply)) {
+    if (detector_configures_pending > 0) --detector_configures_pending;
     shared->status.with([&](Status& status) {
       status.detector_ready = !ready->error.has_value();
       status.detector_error = ready->error;
@@ -187,7 +188,9 @@ void Engine::handle_detector_reply(DetectorReply reply) {
   }
   if (auto* failed = std::get_if<DetectorFailed>(&reply)) {
     detector_busy = false;
-    VC_LOG_WARN(kTarget, "Erkennung: {}", failed->message);
+    // A job before a new configuration was stopped for it, or its answer is of no more use.
+    const auto level = detector_configures_pending > 0 ? core::LogLevel::Debug : core::LogLevel::Warn;
+    core::log(level, kTarget, "Erkennung: {}", failed->message);
     return;
   }
   auto& result = std::get<DetectorDetections>(reply);

@@ -53,7 +53,7 @@ class DetectorWorker : public ::testing::Test {
     auto [job_tx, job_rx] = core::unbounded<DetectorJob>();
     replies = std::move(reply_rx);
     jobs = std::move(job_tx);
-    worker = std::thread(detector_thread, std::move(reply_tx), std::move(job_rx), ready, load_body_detector);
+    worker = std::thread(detector_thread, std::move(reply_tx), std::move(job_rx), ready, stop, load_body_detector);
   }
   void TearDown() override {
     jobs.reset();  // the worker ends when its job channel closes
@@ -81,6 +81,7 @@ class DetectorWorker : public ::testing::Test {
 
   std::optional<detect::testing::ScopedEnv> models_folder;
   std::shared_ptr<std::atomic<bool>> ready = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<detect::RunStop> stop = std::make_shared<detect::RunStop>();
   core::Sender<DetectorJob> jobs;
   core::Receiver<DetectorReply> replies;
   std::thread worker;
@@ -121,6 +122,23 @@ TEST_F(DetectorWorker, JobsAreCheckedAgainstTheModelLoadedWhenTheyArrive) {
   auto resized = next();
   ASSERT_TRUE(std::holds_alternative<DetectorDetections>(resized));
   EXPECT_EQ(std::get<DetectorDetections>(resized).boxes.size(), 1u);
+}
+
+TEST_F(DetectorWorker, AStopEndsTheJobsBeforeTheNextConfigurationOnly) {
+  start("marker");
+  send(DetectorConfigure{width, height, 0});
+  EXPECT_EQ(next_ready(), std::nullopt);
+  stop->request();  // as the engine does before it sends a configuration
+  send(marker_job(1));
+  send(DetectorConfigure{width, height, 1});
+  send(marker_job(2));
+
+  EXPECT_EQ(next_failure(), "Inferenz: abgebrochen");
+  EXPECT_EQ(next_ready(), std::nullopt);
+  EXPECT_FALSE(stop->requested());
+  auto served = next();
+  ASSERT_TRUE(std::holds_alternative<DetectorDetections>(served));
+  EXPECT_EQ(std::get<DetectorDetections>(served).frame_id, 2u);
 }
 
 TEST_F(DetectorWorker, AFailedLoadReportsItsChainAndDropsTheOldModel) {

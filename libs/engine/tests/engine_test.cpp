@@ -109,7 +109,7 @@ DetectorLoader loader_finding_nothing_after(core::Duration per_frame) {
   struct SlowEmptyDetector final : LoadedDetector {
     explicit SlowEmptyDetector(core::Duration time) : time(time) {}
     core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
-                                const std::array<float, 4>&) override {
+                                const std::array<float, 4>&, const detect::RunStop&) override {
       std::this_thread::sleep_for(time);
       return Result{};
     }
@@ -295,7 +295,7 @@ DetectorLoader finding(std::vector<detect::DetectionBox> boxes) {
   struct FixedBoxes final : LoadedDetector {
     std::vector<detect::DetectionBox> boxes;
     core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
-                                const std::array<float, 4>&) override {
+                                const std::array<float, 4>&, const detect::RunStop&) override {
       return Result{boxes, std::chrono::milliseconds(1)};
     }
   };
@@ -456,7 +456,7 @@ TEST_F(EngineTest, AStillPictureCoveredWhileTheModelLoadedIsCheckedOnceItIsReady
   // The model finishes loading only after that frame has gone out fully covered; it finds nothing.
   struct EmptyDetector final : LoadedDetector {
     core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
-                                const std::array<float, 4>&) override {
+                                const std::array<float, 4>&, const detect::RunStop&) override {
       return Result{};
     }
   };
@@ -496,6 +496,52 @@ TEST_F(EngineTest, AStillPictureWhoseLastFrameCameWhileTheDetectorWasBusyIsCheck
       << "the still picture went out covered and stayed so; " << handle.shared().stats.copy().failsafe_frames
       << " frames by the failsafe";
   EXPECT_EQ(capture.sent->load(), 2);
+}
+
+TEST_F(EngineTest, SwitchingTheModelEndsTheRunTheOldOneIsIn) {
+  // The large model's runs never end by themselves: only the stop ends one.
+  struct EndlessDetector final : LoadedDetector {
+    std::shared_ptr<std::atomic<int>> stopped_runs;
+    std::shared_ptr<std::atomic<bool>> running;
+    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
+                                const std::array<float, 4>&, const detect::RunStop& stop) override {
+      running->store(true);
+      const auto end = core::SteadyClock::now() + 600s;
+      while (!stop.requested() && core::SteadyClock::now() < end) std::this_thread::sleep_for(2ms);
+      if (!stop.requested()) return Result{};
+      ++*stopped_runs;
+      return core::fail("Inferenz: abgebrochen");
+    }
+  };
+  struct EmptyDetector final : LoadedDetector {
+    core::Result<Result> detect(std::vector<float>, float, const std::vector<std::uint8_t>&,
+                                const std::array<float, 4>&, const detect::RunStop&) override {
+      return Result{};
+    }
+  };
+  auto stopped_runs = std::make_shared<std::atomic<int>>(0);
+  auto running = std::make_shared<std::atomic<bool>>(false);
+  deps.detector_loader = [=](std::uint8_t model, std::uint32_t,
+                             std::uint32_t) -> core::Result<std::unique_ptr<LoadedDetector>> {
+    if (model == static_cast<std::uint8_t>(core::Model::Fast)) return std::make_unique<EmptyDetector>();
+    auto endless = std::make_unique<EndlessDetector>();
+    endless->stopped_runs = stopped_runs;
+    endless->running = running;
+    return endless;
+  };
+  const core::CapturedLog log;
+  auto settings = guarded_settings();
+  settings.model = core::Model::Accurate;
+  auto handle = EngineHandle::start(settings, [] {}, deps);
+  ASSERT_TRUE(wait_for([&] { return running->load(); }, 120s)) << "no frame reached the large model";
+  EXPECT_LT(published_centre_luma().value_or(0), 20) << "a frame went out before its check answered";
+
+  settings.model = core::Model::Fast;
+  handle.apply_settings(settings);
+  EXPECT_TRUE(wait_for([&] { return published_centre_luma().value_or(0) > 60; }, 120s))
+      << "the picture stayed covered after the switch; runs stopped " << stopped_runs->load();
+  EXPECT_EQ(stopped_runs->load(), 1);
+  EXPECT_EQ(log.count(core::LogLevel::Warn, "Erkennung: Inferenz: abgebrochen"), 0u) << "a stop is no failure";
 }
 
 TEST_F(EngineTest, PreviewAndWakeUpOnlyWhileAPreviewIsWanted) {

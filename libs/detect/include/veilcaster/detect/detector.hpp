@@ -28,9 +28,10 @@ class Detector {
                                      const std::filesystem::path& path);
 
   // `tensor`: planar R, G, B floats (0 to 1) of the input size, used as the model's input
-  // without a copy. The detector stays usable after an error.
+  // without a copy. The detector stays usable after an error. `stop`, when given, can end the
+  // run early (see RunStop).
   core::Result<Detections> detect(std::vector<float> tensor, float min_score, std::span<const std::uint8_t> labels,
-                                  const DetectorMapping& mapping);
+                                  const DetectorMapping& mapping, const RunStop* stop = nullptr);
 
   std::uint8_t model() const { return model_; }  // the Model value it was loaded for
   std::int32_t input_width() const { return width_; }

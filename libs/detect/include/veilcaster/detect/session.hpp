@@ -28,6 +28,26 @@ struct FloatTensor {
   std::vector<std::int64_t> shape;
 };
 
+// Ends a run in progress from another thread: the runtime stops at its next operator and the
+// run fails with "Inferenz: abgebrochen". A run that begins while the stop stands fails at once.
+// The stop stands until `clear`.
+class RunStop {
+ public:
+  RunStop();
+  RunStop(const RunStop&) = delete;
+  RunStop& operator=(const RunStop&) = delete;
+  ~RunStop();
+
+  void request();  // from any thread
+  void clear();
+  bool requested() const;
+
+ private:
+  friend class InferenceSession;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class InferenceSession {
  public:
   InferenceSession(InferenceSession&&) noexcept;
@@ -39,9 +59,9 @@ class InferenceSession {
 
   // Runs the model on one float tensor over `input` (not copied; it must stay alive during the
   // call) and returns output 0. Tensor and output errors carry the runtime's message; a failed
-  // run is "Inferenz: {}".
+  // run is "Inferenz: {}". `stop`, when given, can end the run early.
   core::Result<FloatTensor> run(const std::string& input_name, std::span<float> input,
-                                std::span<const std::int64_t> shape);
+                                std::span<const std::int64_t> shape, const RunStop* stop = nullptr);
 
  private:
   struct Impl;

@@ -16,6 +16,7 @@
 #include "veilcaster/core/clock.hpp"
 #include "veilcaster/core/error.hpp"
 #include "veilcaster/detect/detection_box.hpp"
+#include "veilcaster/detect/session.hpp"
 
 namespace veilcaster::engine {
 
@@ -59,9 +60,10 @@ class LoadedDetector {
     std::vector<detect::DetectionBox> boxes;
     core::Duration inference{0};
   };
-  // `tensor`: planar R, G, B floats of the loaded input size.
+  // `tensor`: planar R, G, B floats of the loaded input size. A run that `stop` ends fails.
   virtual core::Result<Result> detect(std::vector<float> tensor, float min_score,
-                                      const std::vector<std::uint8_t>& labels, const std::array<float, 4>& mapping) = 0;
+                                      const std::vector<std::uint8_t>& labels, const std::array<float, 4>& mapping,
+                                      const detect::RunStop& stop) = 0;
 };
 
 // Finds and loads the model for a configuration; the worker's only way to a model.
@@ -71,8 +73,11 @@ using DetectorLoader = std::function<core::Result<std::unique_ptr<LoadedDetector
 // The model file for a Model value: the small model for Fast, the larger one otherwise.
 std::string detector_model_file(std::uint8_t model);
 
-// The body of "veilcaster-detector". Ends when the job channel is closed.
+// The body of "veilcaster-detector". Ends when the job channel is closed. The engine requests
+// `stop` before it sends a `DetectorConfigure`: a run still going is for the old model or size
+// and would hold the new one back; the worker clears the stop when it takes the configuration.
 void detector_thread(core::Sender<DetectorReply> replies, core::Receiver<DetectorJob> jobs,
-                     std::shared_ptr<std::atomic<bool>> ready, DetectorLoader loader);
+                     std::shared_ptr<std::atomic<bool>> ready, std::shared_ptr<detect::RunStop> stop,
+                     DetectorLoader loader);
 
 }  // namespace veilcaster::engine
