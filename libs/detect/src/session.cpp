@@ -92,6 +92,9 @@ struct RunStop::Impl {
   std::atomic<bool> requested{false};
   // Absent only when the runtime could not make the options; runs then end at their start alone.
   std::optional<Ort::RunOptions> options;
+  // Set when the runtime's flag could not be lifted: runs then go without the options, since
+  // the flag would end every one of them.
+  std::atomic<bool> stuck{false};
 };
 
 RunStop::RunStop() : impl_(std::make_unique<Impl>()) {
@@ -119,7 +122,7 @@ void RunStop::clear() {
   try {
     if (impl_->options) impl_->options->UnsetTerminate();
   } catch (const Ort::Exception&) {
-    impl_->options.reset();  // a flag that cannot be cleared would end every later run
+    impl_->stuck.store(true);
   }
   impl_->requested.store(false);
 }
@@ -155,7 +158,7 @@ core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, s
   try {
     const char* input_names[] = {input_name.c_str()};
     const char* output_names[] = {impl_->output_name.c_str()};
-    const bool stoppable = stop != nullptr && stop->impl_->options.has_value();
+    const bool stoppable = stop != nullptr && stop->impl_->options.has_value() && !stop->impl_->stuck.load();
     const Ort::RunOptions unstoppable{nullptr};
     outputs = impl_->session.Run(stoppable ? *stop->impl_->options : unstoppable, input_names, &tensor, 1, output_names,
                                  1);
