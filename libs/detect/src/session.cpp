@@ -111,18 +111,18 @@ RunStop::~RunStop() = default;
 
 void RunStop::request() {
   impl_->requested.store(true);
-  try {
-    if (impl_->options) impl_->options->SetTerminate();
-  } catch (const Ort::Exception&) {
-    // The run goes on to its end; the next one sees the request and does not begin.
-  }
+  if (!impl_->options) return;
+  // When the runtime refuses, the run goes on to its end; the next one sees the request and
+  // does not begin.
+  if (OrtStatus* refused = Ort::GetApi().RunOptionsSetTerminate(*impl_->options)) Ort::GetApi().ReleaseStatus(refused);
 }
 
 void RunStop::clear() {
-  try {
-    if (impl_->options) impl_->options->UnsetTerminate();
-  } catch (const Ort::Exception&) {
-    impl_->stuck.store(true);
+  if (impl_->options) {
+    if (OrtStatus* refused = Ort::GetApi().RunOptionsUnsetTerminate(*impl_->options)) {
+      Ort::GetApi().ReleaseStatus(refused);
+      impl_->stuck.store(true);
+    }
   }
   impl_->requested.store(false);
 }
