@@ -52,12 +52,18 @@ std::optional<std::jthread> start_system_thread(std::function<void()> work) {
   }
 }
 
-std::vector<float> convert_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-                                  std::size_t workers, const ThreadStarter& start_thread) {
+void convert_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                    std::size_t workers, const ThreadStarter& start_thread, std::vector<float>& tensor) {
   const std::size_t plane_size = std::size_t{width} * height;
-  std::vector<float> tensor(3 * plane_size, 0.0F);
   const std::size_t converted = std::min(plane_size, pixels.size() / 4);
-  if (converted == 0) return tensor;
+  tensor.resize(3 * plane_size);
+  // Every value is written once: pixels beyond the given bytes get 0.0 here, the others their
+  // converted value below.
+  for (std::size_t plane = 0; plane < 3; ++plane) {
+    const auto first = tensor.begin() + static_cast<std::ptrdiff_t>(plane * plane_size);
+    std::fill(first + static_cast<std::ptrdiff_t>(converted), first + static_cast<std::ptrdiff_t>(plane_size), 0.0F);
+  }
+  if (converted == 0) return;
 
   const auto tables = normalisation_tables();
   const std::size_t chunk = std::max<std::size_t>(1, (plane_size + workers - 1) / std::max<std::size_t>(workers, 1));
@@ -72,12 +78,18 @@ std::vector<float> convert_pixels(std::span<const std::uint8_t> pixels, std::uin
     }
   }
   threads.clear();
-  return tensor;
+}
+
+void image_to_tensor(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                     std::vector<float>& tensor) {
+  convert_pixels(pixels, width, height, conversion_worker_count(core::platform::processor_count()), start_system_thread,
+                 tensor);
 }
 
 std::vector<float> image_to_tensor(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
-  return convert_pixels(pixels, width, height, conversion_worker_count(core::platform::processor_count()),
-                        start_system_thread);
+  std::vector<float> tensor;
+  image_to_tensor(pixels, width, height, tensor);
+  return tensor;
 }
 
 }  // namespace veilcaster::detect

@@ -43,16 +43,19 @@ core::Result<SceneModel> SceneModel::load(std::size_t batch) {
   return model;
 }
 
-core::Result<SceneModel::Scores> SceneModel::classify(std::vector<float> crops) {
+core::Result<SceneModel::Scores> SceneModel::classify(std::span<const float> crops) {
   const std::size_t count = crops.size() / scene_crop_values;
   if (count > batch_) return core::fail("zu viele Ausschnitte");
-  crops.resize(batch_ * scene_crop_values, 0.0F);
-  for (float& v : crops) v = 2.0F * v - 1.0F;  // the model reads -1 to 1; padding reads -1
+  // The model reads -1 to 1; padding reads -1.
+  input_.resize(batch_ * scene_crop_values);
+  const auto whole = crops.first(count * scene_crop_values);
+  std::transform(whole.begin(), whole.end(), input_.begin(), [](float v) { return 2.0F * v - 1.0F; });
+  std::fill(input_.begin() + static_cast<std::ptrdiff_t>(whole.size()), input_.end(), -1.0F);
 
   const auto start = core::SteadyClock::now();
   const auto edge = static_cast<std::int64_t>(scene_crop_edge);
   const std::array<std::int64_t, 4> shape{static_cast<std::int64_t>(batch_), 3, edge, edge};
-  auto output = session_.run(input_name_, crops, shape);
+  auto output = session_.run(input_name_, input_, shape);
   if (!output) return core::fail(std::move(output.error()));
   auto probabilities = class_one_probabilities(output->values);
   probabilities.resize(std::min(count, probabilities.size()));

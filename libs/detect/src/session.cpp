@@ -143,7 +143,8 @@ InferenceSession::~InferenceSession() = default;
 const std::string& InferenceSession::first_input_name() const { return impl_->input_name; }
 
 core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, std::span<float> input,
-                                                std::span<const std::int64_t> shape, const RunStop* stop) {
+                                                std::span<const std::int64_t> shape, const RunStop* stop,
+                                                std::vector<float> output_room) {
   constexpr const char* stopped = "Inferenz: abgebrochen";
   if (stop != nullptr && stop->requested()) return core::fail(stopped);
   Ort::Value tensor{nullptr};
@@ -174,7 +175,7 @@ core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, s
     if (info.GetElementType() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
       return core::fail("Modellausgabe ist kein float-Tensor");
     }
-    FloatTensor result;
+    FloatTensor result{std::move(output_room), {}};
     result.shape = info.GetShape();
     const float* data = outputs.front().GetTensorData<float>();
     result.values.assign(data, data + info.GetElementCount());

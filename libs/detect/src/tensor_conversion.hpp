@@ -16,8 +16,9 @@ using ThreadStarter = std::function<std::optional<std::jthread>(std::function<vo
 
 std::optional<std::jthread> start_system_thread(std::function<void()> work);
 
-// A chunk whose thread cannot start is converted on the calling thread.
-std::vector<float> convert_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-                                  std::size_t workers, const ThreadStarter& start_thread);
+// Replaces the contents of `tensor`. A chunk whose thread cannot start is converted on the
+// calling thread.
+void convert_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                    std::size_t workers, const ThreadStarter& start_thread, std::vector<float>& tensor);
 
 }  // namespace veilcaster::detect

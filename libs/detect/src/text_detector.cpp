@@ -23,17 +23,18 @@ core::Result<TextDetector> TextDetector::load(std::uint32_t width, std::uint32_t
 
   TextDetector detector(std::move(*session), width, height);
   VC_LOG_INFO(log_target, "Text-Erkennung geladen: {} ({}×{})", path->string(), width, height);
-  (void)detector.run(std::vector<float>(3 * std::size_t{width} * height, 0.0F));  // warm-up
+  std::vector<float> zeros(3 * std::size_t{width} * height, 0.0F);
+  (void)detector.run(zeros);  // warm-up
   return detector;
 }
 
-core::Result<ProbabilityMap> TextDetector::run(std::vector<float> tensor) {
+core::Result<ProbabilityMap> TextDetector::run(std::span<float> tensor, std::vector<float> map_room) {
   const std::size_t pixels = std::size_t{width_} * height_;
   if (tensor.size() != 3 * pixels) return core::fail("falsche Eingabegröße");
 
   const auto start = core::SteadyClock::now();
   const std::array<std::int64_t, 4> shape{1, 3, std::int64_t{height_}, std::int64_t{width_}};
-  auto output = session_.run(input_name_, tensor, shape);
+  auto output = session_.run(input_name_, tensor, shape, nullptr, std::move(map_room));
   if (!output) return core::fail(std::move(output.error()));
   // The map comes from a model file, which is outside input: whoever reads it relies on one
   // value per input pixel.

@@ -47,6 +47,32 @@ TEST(ImageToTensor, MissingPixelsStayZero) {
   EXPECT_THAT(image_to_tensor({}, 2, 1), ::testing::Each(0.0F));
 }
 
+TEST(ImageToTensor, AKeptTensorIsWhollyReplaced) {
+  // The text thread converts into the last frame's tensor: nothing of it may show through, in
+  // particular where the new pixels end early.
+  auto short_pixels = ramp(3);
+  short_pixels.resize(10);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> pixels;
+    std::size_t kept_size;
+  } cases[] = {{"same size", ramp(4), 12},
+               {"pixels missing", short_pixels, 12},
+               {"larger before", ramp(4), 30},
+               {"smaller before", ramp(4), 3}};
+  for (const auto& c : cases) {
+    std::vector<float> tensor(c.kept_size, 7.0F);
+    image_to_tensor(c.pixels, 2, 2, tensor);
+    EXPECT_EQ(tensor, image_to_tensor(c.pixels, 2, 2)) << c.name;
+  }
+
+  std::vector<float> tensor;
+  image_to_tensor(ramp(4), 2, 2, tensor);
+  const float* room = tensor.data();
+  image_to_tensor(ramp(4), 2, 2, tensor);
+  EXPECT_EQ(tensor.data(), room) << "the room is taken again, not a new list";
+}
+
 TEST(ImageToTensor, WorkersFollowTheProcessorCount) {
   EXPECT_EQ(conversion_worker_count(0), 1U);
   EXPECT_EQ(conversion_worker_count(1), 1U);
@@ -56,7 +82,12 @@ TEST(ImageToTensor, WorkersFollowTheProcessorCount) {
 
 TEST(ImageToTensor, ChunksWhoseThreadCannotStartAreConvertedOnTheCaller) {
   const auto pixels = ramp(10);
-  const auto reference = convert_pixels(pixels, 5, 2, 1, start_system_thread);
+  const auto convert = [&](std::size_t workers, const ThreadStarter& start) {
+    std::vector<float> tensor;
+    convert_pixels(pixels, 5, 2, workers, start, tensor);
+    return tensor;
+  };
+  const auto reference = convert(1, start_system_thread);
 
   std::atomic<int> started{0};
   const ThreadStarter counting = [&](std::function<void()> work) {
@@ -64,7 +95,7 @@ TEST(ImageToTensor, ChunksWhoseThreadCannotStartAreConvertedOnTheCaller) {
     return start_system_thread(std::move(work));
   };
   // 10 pixels over 4 workers: chunks of 3, so four threads.
-  EXPECT_EQ(convert_pixels(pixels, 5, 2, 4, counting), reference);
+  EXPECT_EQ(convert(4, counting), reference);
   EXPECT_EQ(started.load(), 4);
 
   int refused = 0;
@@ -72,7 +103,7 @@ TEST(ImageToTensor, ChunksWhoseThreadCannotStartAreConvertedOnTheCaller) {
     ++refused;
     return std::nullopt;
   };
-  EXPECT_EQ(convert_pixels(pixels, 5, 2, 4, refusing), reference);
+  EXPECT_EQ(convert(4, refusing), reference);
   EXPECT_EQ(refused, 4);
 }
 

@@ -71,6 +71,7 @@ TEST_F(SceneModelTest, TheBatchIsFilledWithPaddingOrCutToWholeCrops) {
   const Case cases[] = {
       {"nothing", {}, {}},
       {"a full batch", crops({1.0F, 0.5F, 0.75F, 0.5F, 1.0F}), {1, 0, 0.5F, 0, 1}},
+      {"one crop after a full batch", crops({0.5F}), {0}},
       {"a crop and a half", one_and_a_half, {1}},
   };
   for (const auto& c : cases) {

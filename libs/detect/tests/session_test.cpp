@@ -64,6 +64,25 @@ TEST(Session, OverridesFixTheFreeDimensions) {
   EXPECT_THAT(refused.error().full(), StartsWith("Inferenz: "));
 }
 
+TEST(Session, TheOutputTakesOverTheRoomHandedBack) {
+  auto session = build_session(test_models / "identity.onnx", {{"DynamicDimension.0", 1}});
+  ASSERT_TRUE(session) << session.error().full();
+  std::vector<float> values{1, 2, 3, 4};
+  const std::array<std::int64_t, 2> shape{1, 4};
+
+  std::vector<float> room(64, 9.0F);
+  const float* kept = room.data();
+  const auto output = session->run("x", values, shape, nullptr, std::move(room));
+  ASSERT_TRUE(output) << output.error().full();
+  EXPECT_EQ(output->values, values) << "nothing of the room's old contents shows";
+  EXPECT_EQ(output->values.data(), kept);
+
+  // A room too small is grown like a new list.
+  const auto grown = session->run("x", values, shape, nullptr, std::vector<float>(2, 9.0F));
+  ASSERT_TRUE(grown) << grown.error().full();
+  EXPECT_EQ(grown->values, values);
+}
+
 TEST(Session, RunOnTheCpuWithTheVariableSet) {
   const testing::ScopedEnv cpu("VEILCASTER_CPU", "1");
   auto session = build_session(test_models / "identity.onnx", {});

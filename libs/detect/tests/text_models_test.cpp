@@ -54,7 +54,8 @@ TEST_F(RealTextModels, DetectorFramesEachLineOfText) {
   auto detector = TextDetector::load(width, height);
   ASSERT_TRUE(detector) << detector.error().full();
 
-  auto map = detector->run(image_to_tensor(testing::packed_pixels(frame.image), width, height));
+  auto tensor = image_to_tensor(testing::packed_pixels(frame.image), width, height);
+  auto map = detector->run(tensor);
   ASSERT_TRUE(map) << map.error().full();
   ASSERT_THAT(map->values, SizeIs(std::size_t{width} * height));
   const auto boxes = extract_text_boxes(map->values, width, height, 0.2F, 0.4F);
@@ -87,7 +88,8 @@ TEST_F(RealTextModels, DetectorFramesEachLineOfText) {
 TEST_F(RealTextModels, DetectorRefusesATensorOfTheWrongSize) {
   auto detector = TextDetector::load(64, 32);
   ASSERT_TRUE(detector) << detector.error().full();
-  const auto result = detector->run(std::vector<float>(3 * 64 * 32 - 1, 0.0F));
+  std::vector<float> short_tensor(3 * 64 * 32 - 1, 0.0F);
+  const auto result = detector->run(short_tensor);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().full(), "falsche Eingabegröße");
 }
@@ -207,7 +209,8 @@ TEST(TextModelContracts, DetectorWhoseMapIsSmallerThanItsInputIsRefused) {
   const testing::ScopedEnv models("VEILCASTER_MODELS", (test_models / "small-map").string());
   auto detector = TextDetector::load(32, 32);
   ASSERT_TRUE(detector) << detector.error().full();
-  const auto result = detector->run(std::vector<float>(3 * 32 * 32, 0.5F));
+  std::vector<float> tensor(3 * 32 * 32, 0.5F);
+  const auto result = detector->run(tensor);
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error().full(), HasSubstr("Unerwartete Modell-Ausgabe"));
 }

@@ -17,16 +17,14 @@ constexpr std::size_t kSceneBatch = 5;
 
 // The crops' probabilities, classified in runs of the model's batch; nothing when a stop was
 // requested before all runs were done.
-std::optional<core::Result<std::vector<float>>> classify_all(detect::SceneModel& model,
-                                                             const std::vector<float>& values,
+std::optional<core::Result<std::vector<float>>> classify_all(detect::SceneModel& model, std::span<const float> values,
                                                              const std::stop_token& stop) {
   std::vector<float> scores;
   const std::size_t run = kSceneBatch * detect::scene_crop_values;
   for (std::size_t at = 0; at < values.size(); at += run) {
     if (stop.stop_requested()) return std::nullopt;
-    const auto end = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), at + run));
-    auto result = core::call_guarded(
-        [&] { return model.classify(std::vector<float>(values.begin() + static_cast<std::ptrdiff_t>(at), end)); });
+    const auto crops = values.subspan(at, std::min(run, values.size() - at));
+    auto result = core::call_guarded([&] { return model.classify(crops); });
     if (!result) return std::unexpected(std::move(result.error()));
     scores.insert(scores.end(), result->probabilities.begin(), result->probabilities.end());
   }
@@ -45,23 +43,25 @@ void scene_thread(core::Sender<SceneReply> replies, core::Receiver<SceneJob> job
   }
   (void)replies.send(SceneReady{std::nullopt});
 
+  // The crops of the last job: their room is kept, a job's crops are megabytes.
+  std::vector<float> values;
   while (!stop.stop_requested()) {
     auto job = jobs.recv();
     if (!job) break;
-    auto values = core::call_guarded([&] {
+    auto read = core::call_guarded([&] {
       return media::gpu::run_classify_kernel(kernels, *job->frame, job->crops,
-                                             static_cast<std::uint32_t>(detect::scene_crop_edge));
+                                             static_cast<std::uint32_t>(detect::scene_crop_edge), values);
     });
     job->frame.reset();  // the picture is no longer needed
-    if (!values) {
-      VC_LOG_WARN(kTarget, "Szenen-Eingabe: {:#}", values.error());
+    if (!read) {
+      VC_LOG_WARN(kTarget, "Szenen-Eingabe: {:#}", read.error());
       (void)replies.send(SceneFailed{});
       continue;
     }
-    VC_LOG_DEBUG(kTarget, "Szenen-Lauf {} ({} Werte)", job->batch_index, values->size());
+    VC_LOG_DEBUG(kTarget, "Szenen-Lauf {} ({} Werte)", job->batch_index, values.size());
 
     const auto start = core::SteadyClock::now();
-    auto classified = classify_all(*model, *values, stop);
+    auto classified = classify_all(*model, values, stop);
     if (!classified) break;
     auto& scores = *classified;
     if (!scores) {

@@ -34,9 +34,17 @@ core::Result<TextModels> load_models(std::uint32_t detection_width, std::uint32_
   return TextModels{std::move(recognizers), std::move(*detector)};
 }
 
+// The detector's input tensor and probability map, kept from one check to the next: at 1280 x
+// 736 they are 15 MB, and a new list each check costs fresh pages, 30 to 50 ms of faults a
+// check on eight busy cores.
+struct DetectionRoom {
+  std::vector<float> tensor;
+  std::vector<float> map;
+};
+
 // Finds the lines of one frame; none when the frame gave no result (the cause is logged).
 std::optional<TextDetected> detect_lines(std::optional<detect::TextDetector>& detector, media::gpu::GpuKernels& kernels,
-                                         const DetectText& job) {
+                                         const DetectText& job, DetectionRoom& room) {
   if (!detector || detector->width() != job.detection_width || detector->height() != job.detection_height) {
     detector.reset();
     auto loaded = detect::TextDetector::load(job.detection_width, job.detection_height);
@@ -54,13 +62,15 @@ std::optional<TextDetected> detect_lines(std::optional<detect::TextDetector>& de
   }
   const core::Duration input_time = core::saturating_elapsed(t0, core::SteadyClock::now());
   const core::TimePoint t1 = core::SteadyClock::now();
-  auto map = detector->run(detect::image_to_tensor(*pixels, job.detection_width, job.detection_height));
+  detect::image_to_tensor(*pixels, job.detection_width, job.detection_height, room.tensor);
+  auto map = detector->run(room.tensor, std::move(room.map));
   if (!map) {
     VC_LOG_WARN(kTarget, "Text-Erkennung: {:#}", map.error());
     return std::nullopt;
   }
   const auto boxes = detect::extract_text_boxes(map->values, job.detection_width, job.detection_height, kPixelThreshold,
                                                 kBoxThreshold);
+  room.map = std::move(map->values);
   auto lines = cut_into_lines(boxes, job.scale, static_cast<float>(job.frame_width),
                               static_cast<float>(job.frame_height));
   const core::Duration worked = core::saturating_elapsed(t1, core::SteadyClock::now());
@@ -81,6 +91,7 @@ void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_j
     return;
   }
   std::optional<detect::TextDetector> detector(std::move(models->detector));
+  DetectionRoom room;
 
   auto vocabulary = models->recognizers.front().vocabulary();
   ReaderState reader{replies,
@@ -112,7 +123,7 @@ void text_thread(core::Sender<TextReply> replies, core::Receiver<ReadJob> read_j
     const auto* detect = std::get_if<DetectText>(&*job);
     if (!detect) continue;
     auto detected = core::call_guarded(
-        [&]() -> core::Result<std::optional<TextDetected>> { return detect_lines(detector, kernels, *detect); });
+        [&]() -> core::Result<std::optional<TextDetected>> { return detect_lines(detector, kernels, *detect, room); });
     if (!detected) VC_LOG_WARN(kTarget, "Text-Erkennung: {:#}", detected.error());
     if (detected && *detected) {
       (void)replies.send(std::move(**detected));

@@ -35,10 +35,17 @@ struct KernelRun {
   std::uint32_t x, y, z;
 };
 
+// A dispatched kernel whose output waits to be read back.
+struct Dispatched {
+  Workspace* workspace;
+  CallHandle call;
+  ReadBackEntry entry;
+};
+
 template <class Record>
-core::Result<std::vector<std::uint8_t>> run(GpuKernels& kernels, const IngestedFrame& frame, const KernelRun& spec,
-                                            const Record& record,
-                                            std::initializer_list<std::pair<const void*, std::size_t>> inputs) {
+core::Result<Dispatched> dispatch(GpuKernels& kernels, const IngestedFrame& frame, const KernelRun& spec,
+                                  const Record& record,
+                                  std::initializer_list<std::pair<const void*, std::size_t>> inputs) {
   auto ws = kernels.workspace();
   if (!ws) return core::fail(std::move(ws.error()));
   Workspace& workspace = **ws;
@@ -63,15 +70,38 @@ core::Result<std::vector<std::uint8_t>> run(GpuKernels& kernels, const IngestedF
   }
   record_copy(c, *buffers->storage, *buffers->read_back, spec.bytes);
   if (auto submitted = workspace.submit(c); !submitted) return core::fail(std::move(submitted.error()));
-  const ReadBackEntry entry{buffers->read_back, spec.bytes};
-  auto bytes = workspace.read_back(std::move(*call), std::span(&entry, 1));
+  return Dispatched{&workspace, std::move(*call), ReadBackEntry{buffers->read_back, spec.bytes}};
+}
+
+template <class Record>
+core::Result<std::vector<std::uint8_t>> run(GpuKernels& kernels, const IngestedFrame& frame, const KernelRun& spec,
+                                            const Record& record,
+                                            std::initializer_list<std::pair<const void*, std::size_t>> inputs) {
+  auto dispatched = dispatch(kernels, frame, spec, record, inputs);
+  if (!dispatched) return core::fail(std::move(dispatched.error()));
+  auto bytes = dispatched->workspace->read_back(std::move(dispatched->call), std::span(&dispatched->entry, 1));
   if (!bytes) return core::fail(std::move(bytes.error()));
   return std::move(bytes->front());
 }
 
-core::Result<std::vector<float>> as_floats(core::Result<std::vector<std::uint8_t>> bytes) {
-  if (!bytes) return core::fail(std::move(bytes.error()));
-  return floats_from_bytes(*bytes);
+// As run, with the output read as floats into `values`.
+template <class Record>
+core::Status run_into(std::vector<float>& values, GpuKernels& kernels, const IngestedFrame& frame,
+                      const KernelRun& spec, const Record& record,
+                      std::initializer_list<std::pair<const void*, std::size_t>> inputs) {
+  auto dispatched = dispatch(kernels, frame, spec, record, inputs);
+  if (!dispatched) return core::fail(std::move(dispatched.error()));
+  return dispatched->workspace->read_back_floats_into(std::move(dispatched->call), dispatched->entry, values);
+}
+
+template <class Record>
+core::Result<std::vector<float>> run_floats(GpuKernels& kernels, const IngestedFrame& frame, const KernelRun& spec,
+                                            const Record& record,
+                                            std::initializer_list<std::pair<const void*, std::size_t>> inputs) {
+  std::vector<float> values;
+  if (auto read = run_into(values, kernels, frame, spec, record, inputs); !read)
+    return core::fail(std::move(read.error()));
+  return values;
 }
 
 std::vector<Vec4> line_list(std::span<const LineRect> lines) {
@@ -83,16 +113,29 @@ std::vector<Vec4> line_list(std::span<const LineRect> lines) {
 
 }  // namespace
 
-core::Result<std::vector<float>> run_classify_kernel(GpuKernels& kernels, const IngestedFrame& frame,
-                                                     std::span<const CropRect> crops, std::uint32_t size) {
-  if (crops.empty() || size == 0) return std::vector<float>{};
+core::Status run_classify_kernel(GpuKernels& kernels, const IngestedFrame& frame, std::span<const CropRect> crops,
+                                 std::uint32_t size, std::vector<float>& values) {
+  if (crops.empty() || size == 0) {
+    values.clear();
+    return {};
+  }
   std::vector<Vec4> list;
   for (const CropRect& c : crops) list.push_back({c.x, c.y, c.side, 0.0F});
   const auto count = static_cast<std::uint32_t>(crops.size());
   const KernelRun spec{
       KernelName::Classify, slot_classify, std::uint64_t{count} * size * size * 3 * 4, true, groups(size, 8),
       groups(size, 8),      count};
-  return as_floats(run(kernels, frame, spec, Params4{size, count, 0, 0}, {{list.data(), list.size() * sizeof(Vec4)}}));
+  return run_into(values, kernels, frame, spec, Params4{size, count, 0, 0},
+                  {{list.data(), list.size() * sizeof(Vec4)}});
+}
+
+core::Result<std::vector<float>> run_classify_kernel(GpuKernels& kernels, const IngestedFrame& frame,
+                                                     std::span<const CropRect> crops, std::uint32_t size) {
+  std::vector<float> values;
+  if (auto read = run_classify_kernel(kernels, frame, crops, size, values); !read) {
+    return core::fail(std::move(read.error()));
+  }
+  return values;
 }
 
 core::Result<std::vector<std::uint8_t>> run_text_kernel(GpuKernels& kernels, const IngestedFrame& frame,
@@ -112,9 +155,9 @@ core::Result<std::vector<float>> run_lines_kernel(GpuKernels& kernels, const Ing
   const auto count = static_cast<std::uint32_t>(lines.size());
   const KernelRun spec{
       KernelName::Lines, slot_lines, std::uint64_t{width} * 48 * 3 * count * 4, true, groups(width, 8), 6, count};
-  return as_floats(
-      run(kernels, frame, spec, Params4{width, count, 0, 0},
-          {{list.data(), list.size() * sizeof(Vec4)}, {strip_widths.data(), strip_widths.size() * sizeof(float)}}));
+  return run_floats(
+      kernels, frame, spec, Params4{width, count, 0, 0},
+      {{list.data(), list.size() * sizeof(Vec4)}, {strip_widths.data(), strip_widths.size() * sizeof(float)}});
 }
 
 core::Result<std::vector<float>> run_sig_kernel(GpuKernels& kernels, const IngestedFrame& frame,
@@ -123,7 +166,7 @@ core::Result<std::vector<float>> run_sig_kernel(GpuKernels& kernels, const Inges
   const std::vector<Vec4> list = line_list(lines);
   const auto count = static_cast<std::uint32_t>(lines.size());
   const KernelRun spec{KernelName::Sig, slot_sig, std::uint64_t{count} * 1024, false, 1, 1, count};
-  return as_floats(run(kernels, frame, spec, Params4{count, 0, 0, 0}, {{list.data(), list.size() * sizeof(Vec4)}}));
+  return run_floats(kernels, frame, spec, Params4{count, 0, 0, 0}, {{list.data(), list.size() * sizeof(Vec4)}});
 }
 
 }  // namespace veilcaster::media::gpu

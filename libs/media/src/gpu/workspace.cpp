@@ -257,6 +257,21 @@ core::Result<std::vector<std::vector<std::uint8_t>>> Workspace::read_back(CallHa
 core::Status Workspace::read_back_into(CallHandle call, std::span<const ReadBackEntry> entries,
                                        std::span<std::vector<std::uint8_t>> into) {
   if (into.size() != entries.size()) throw std::logic_error("read-back without one buffer per entry");
+  return read_back_to(std::move(call), entries, [&](std::size_t index, std::size_t bytes) {
+    into[index].resize(bytes);
+    return std::as_writable_bytes(std::span(into[index]));
+  });
+}
+
+core::Status Workspace::read_back_floats_into(CallHandle call, const ReadBackEntry& entry, std::vector<float>& into) {
+  return read_back_to(std::move(call), std::span(&entry, 1), [&](std::size_t, std::size_t bytes) {
+    into.resize(bytes / sizeof(float));
+    return std::as_writable_bytes(std::span(into));
+  });
+}
+
+core::Status Workspace::read_back_to(CallHandle call, std::span<const ReadBackEntry> entries,
+                                     const std::function<std::span<std::byte>(std::size_t, std::size_t)>& destination) {
   for (const ReadBackEntry& entry : entries) {
     if (entry.bytes > entry.buffer->size()) throw std::logic_error("read-back longer than its buffer");
   }
@@ -274,22 +289,11 @@ core::Status Workspace::read_back_into(CallHandle call, std::span<const ReadBack
     if (VkResult r = entry.buffer->invalidate(entry.bytes); r != VK_SUCCESS) {
       return core::fail(fmt::format("GPU-Lesen: {}", vk_result_text(r)));
     }
-    into[i].resize(entry.bytes);
-    if (entry.bytes != 0) std::memcpy(into[i].data(), *data, entry.bytes);
+    const std::span<std::byte> room = destination(i, entry.bytes);
+    const std::size_t bytes = std::min<std::size_t>(room.size(), entry.bytes);
+    if (bytes != 0) std::memcpy(room.data(), *data, bytes);
   }
   return {};
-}
-
-core::Result<std::vector<float>> Workspace::read_back_floats(CallHandle call, const ReadBackEntry& entry) {
-  auto bytes = read_back(std::move(call), std::span(&entry, 1));
-  if (!bytes) return core::fail(std::move(bytes.error()));
-  return floats_from_bytes(bytes->front());
-}
-
-std::vector<float> floats_from_bytes(std::span<const std::uint8_t> bytes) {
-  std::vector<float> values(bytes.size() / 4);
-  std::memcpy(values.data(), bytes.data(), values.size() * 4);
-  return values;
 }
 
 core::Status dispatch_kernel(GpuCall& call, const Kernel& kernel, std::span<const BindEntry> entries, std::uint32_t x,

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -174,7 +175,9 @@ class Workspace {
   // byte count: a caller that reuses its buffers pays no allocation and no page faults.
   core::Status read_back_into(CallHandle call, std::span<const ReadBackEntry> entries,
                               std::span<std::vector<std::uint8_t>> into);
-  core::Result<std::vector<float>> read_back_floats(CallHandle call, const ReadBackEntry& entry);
+  // One entry's bytes as little-endian 32-bit floats (the host and the device agree) into the
+  // caller's list, resized to bytes / 4 values; trailing bytes are dropped.
+  core::Status read_back_floats_into(CallHandle call, const ReadBackEntry& entry, std::vector<float>& into);
 
   void set_fence_wait(FenceWait wait) { fence_wait_ = std::move(wait); }
   const FenceWait& fence_wait() const { return fence_wait_; }
@@ -188,6 +191,10 @@ class Workspace {
   void recycle_finished();
   void give_back(std::unique_ptr<GpuCall> call);
   void reset(GpuCall& call);
+  // Waits for the call's fence and copies each entry's bytes into the room `destination` gives
+  // for it (entry index, byte count), at most the room's size.
+  core::Status read_back_to(CallHandle call, std::span<const ReadBackEntry> entries,
+                            const std::function<std::span<std::byte>(std::size_t, std::size_t)>& destination);
   void destroy(GpuCall& call);
 
   std::shared_ptr<const DeviceContext> ctx_;
@@ -211,9 +218,6 @@ void prepare_image(GpuCall& call, GpuImage& image);
 
 // Records the upload of tightly packed pixels from the arena into an image.
 void record_image_upload(GpuCall& call, const GpuImage& image, BufferRange pixels);
-
-// Bytes as little-endian 32-bit floats (the host and the device agree); trailing bytes are dropped.
-std::vector<float> floats_from_bytes(std::span<const std::uint8_t> bytes);
 
 // Workgroups needed to cover `size` items with groups of `group`.
 constexpr std::uint32_t groups(std::uint32_t size, std::uint32_t group) { return (size + group - 1) / group; }

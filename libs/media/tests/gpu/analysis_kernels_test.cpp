@@ -37,6 +37,27 @@ TEST(ClassifyKernel, CropsArePlanarRgbOneAfterAnother) {
   }
 }
 
+TEST(ClassifyKernel, CropsReadIntoAKeptListReplaceItsContents) {
+  auto frame = testing::ingest_same_size(testing::rgba_frame(1280, 720, halves));
+  ASSERT_TRUE(frame);
+  GpuKernels kernels(compositor().kernels());
+  const CropRect two[] = {{100, 100, 400}, {800, 200, 300}};
+  const CropRect one[] = {{800, 200, 300}};
+  auto want_two = run_classify_kernel(kernels, *frame, two, 64);
+  auto want_one = run_classify_kernel(kernels, *frame, one, 64);
+  ASSERT_TRUE(want_two && want_one);
+
+  std::vector<float> values(3 * 3 * 64 * 64, 7.0F);  // a larger list left from an earlier job
+  const float* room = values.data();
+  ASSERT_TRUE(run_classify_kernel(kernels, *frame, two, 64, values));
+  EXPECT_EQ(values, *want_two);
+  ASSERT_TRUE(run_classify_kernel(kernels, *frame, one, 64, values));
+  EXPECT_EQ(values, *want_one);
+  EXPECT_EQ(values.data(), room) << "the kept room is read into, not a new list";
+  ASSERT_TRUE(run_classify_kernel(kernels, *frame, {}, 64, values));
+  EXPECT_TRUE(values.empty());
+}
+
 TEST(TextKernel, ScaledFrameIsPaddedWithBlack) {
   auto frame = testing::ingest_same_size(testing::rgba_frame(1920, 1080, white));
   ASSERT_TRUE(frame);

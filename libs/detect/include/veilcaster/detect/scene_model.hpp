@@ -29,7 +29,7 @@ class SceneModel {
   // `crops`: crop after crop, each planar R, G, B of 224 rows of 224 values 0 to 1; an
   // incomplete crop at the end is cut off. At most `batch_size()` crops; the rest of the batch
   // is padding. Returns the probability of class 1 per crop. Usable again after an error.
-  core::Result<Scores> classify(std::vector<float> crops);
+  core::Result<Scores> classify(std::span<const float> crops);
 
   std::size_t batch_size() const { return batch_; }
   const std::string& input_name() const { return input_name_; }
@@ -40,6 +40,7 @@ class SceneModel {
   InferenceSession session_;
   std::string input_name_;
   std::size_t batch_;
+  std::vector<float> input_;  // the batch as the model reads it, kept from run to run
 };
 
 // The probability of class 1 for each consecutive pair of logits (class 0, class 1), computed

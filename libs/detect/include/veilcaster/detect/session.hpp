@@ -59,9 +59,13 @@ class InferenceSession {
 
   // Runs the model on one float tensor over `input` (not copied; it must stay alive during the
   // call) and returns output 0. Tensor and output errors carry the runtime's message; a failed
-  // run is "Inferenz: {}". `stop`, when given, can end the run early.
+  // run is "Inferenz: {}". `stop`, when given, can end the run early. The output's values take
+  // over the room of `output_room` when it is large enough (its contents are replaced): a caller
+  // that runs a model with a large output frame after frame hands the last output back, so the
+  // values land in memory already mapped instead of fresh pages.
   core::Result<FloatTensor> run(const std::string& input_name, std::span<float> input,
-                                std::span<const std::int64_t> shape, const RunStop* stop = nullptr);
+                                std::span<const std::int64_t> shape, const RunStop* stop = nullptr,
+                                std::vector<float> output_room = {});
 
  private:
   struct Impl;

@@ -14,6 +14,11 @@ namespace veilcaster::detect {
 // with its plane's mean and deviation. Pixels beyond the given bytes stay 0.0. The work is split
 // over up to four short-lived threads.
 std::vector<float> image_to_tensor(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
+// The same into `tensor`, whose room is kept: the text thread converts a frame of the same size
+// several times a second, and a new list each time costs fresh pages (3 x 4 bytes a pixel, tens
+// of milliseconds at 1280 x 736 beside the models' threads).
+void image_to_tensor(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                     std::vector<float>& tensor);
 
 // How many threads image_to_tensor uses on a machine with `processors` logical processors
 // (0: the system cannot say).

@@ -54,6 +54,10 @@ struct LineRect {
 // Per crop 3 planes R, G, B of size x size values 0 to 1, crop after crop.
 core::Result<std::vector<float>> run_classify_kernel(GpuKernels& kernels, const IngestedFrame& frame,
                                                      std::span<const CropRect> crops, std::uint32_t size);
+// The same into `values`, whose room is kept: the scene thread reads megabytes of crops several
+// times a second, and a new list each time costs fresh pages.
+core::Status run_classify_kernel(GpuKernels& kernels, const IngestedFrame& frame, std::span<const CropRect> crops,
+                                 std::uint32_t size, std::vector<float>& values);
 
 // The frame scaled by `scale` from its top-left corner into w x h words R, G, B, 0 (black
 // where the scaled frame ends).
