@@ -94,14 +94,19 @@ core::Status run_into(std::vector<float>& values, GpuKernels& kernels, const Ing
   return dispatched->workspace->read_back_floats_into(std::move(dispatched->call), dispatched->entry, values);
 }
 
+// A new list from a read into a kept one.
+template <class Read>
+core::Result<std::vector<float>> new_list(Read&& read) {
+  std::vector<float> values;
+  if (auto done = std::forward<Read>(read)(values); !done) return core::fail(std::move(done.error()));
+  return values;
+}
+
 template <class Record>
 core::Result<std::vector<float>> run_floats(GpuKernels& kernels, const IngestedFrame& frame, const KernelRun& spec,
                                             const Record& record,
                                             std::initializer_list<std::pair<const void*, std::size_t>> inputs) {
-  std::vector<float> values;
-  if (auto read = run_into(values, kernels, frame, spec, record, inputs); !read)
-    return core::fail(std::move(read.error()));
-  return values;
+  return new_list([&](std::vector<float>& values) { return run_into(values, kernels, frame, spec, record, inputs); });
 }
 
 std::vector<Vec4> line_list(std::span<const LineRect> lines) {
@@ -131,11 +136,7 @@ core::Status run_classify_kernel(GpuKernels& kernels, const IngestedFrame& frame
 
 core::Result<std::vector<float>> run_classify_kernel(GpuKernels& kernels, const IngestedFrame& frame,
                                                      std::span<const CropRect> crops, std::uint32_t size) {
-  std::vector<float> values;
-  if (auto read = run_classify_kernel(kernels, frame, crops, size, values); !read) {
-    return core::fail(std::move(read.error()));
-  }
-  return values;
+  return new_list([&](std::vector<float>& values) { return run_classify_kernel(kernels, frame, crops, size, values); });
 }
 
 core::Result<std::vector<std::uint8_t>> run_text_kernel(GpuKernels& kernels, const IngestedFrame& frame,
