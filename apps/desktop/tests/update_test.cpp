@@ -300,7 +300,8 @@ TEST_F(UpdateControlTest, AnInstalledCopyDownloadsVerifiesStartsAndQuits) {
   control.on_period(true);
   EXPECT_EQ(quits_, 1);
   const auto ran = temp_.path() / "veilcaster-update-0.2.0" / "Setup.exe.ran";
-  for (int i = 0; i < 500 && !std::filesystem::exists(ran); ++i) std::this_thread::sleep_for(10ms);
+  // The installer's shell creates the file before it writes the line: wait for the whole line.
+  for (int i = 0; i < 500 && !updater::test::read_text(ran).ends_with('\n'); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(updater::test::read_text(ran), "/VERYSILENT\n");
 }
 
