@@ -142,7 +142,7 @@ InferenceSession::~InferenceSession() = default;
 
 const std::string& InferenceSession::first_input_name() const { return impl_->input_name; }
 
-core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, std::span<float> input,
+core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, std::span<const float> input,
                                                 std::span<const std::int64_t> shape, const RunStop* stop,
                                                 std::vector<float> output_room) {
   constexpr const char* stopped = "Inferenz: abgebrochen";
@@ -150,7 +150,9 @@ core::Result<FloatTensor> InferenceSession::run(const std::string& input_name, s
   Ort::Value tensor{nullptr};
   try {
     const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-    tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
+    // The runtime takes a writable pointer for every tensor, but never writes an input.
+    tensor = Ort::Value::CreateTensor<float>(memory, const_cast<float*>(input.data()), input.size(), shape.data(),
+                                             shape.size());
   } catch (const Ort::Exception& error) {
     return core::fail(error.what());
   }

@@ -41,20 +41,20 @@ core::Result<RecognizedLines> TextRecognizer::recognize(std::vector<float> line_
   const std::size_t lines = line_size == 0 ? 0 : line_images.size() / line_size;
   if (lines > batch_size_) return core::fail("zu viele Zeilen");
   line_images.resize(batch_size_ * line_size, 0.0F);
-  return run(std::move(line_images), batch_size_, lines, line_width_);
+  return run(line_images, batch_size_, lines, line_width_);
 }
 
-core::Result<RecognizedLines> TextRecognizer::recognize_at_width(std::vector<float> line_images, std::uint32_t width) {
+core::Result<RecognizedLines> TextRecognizer::recognize_at_width(std::span<const float> line_images,
+                                                                 std::uint32_t width) {
   if (width == 0) return core::fail("falsche Zeilenbreite");
   const std::size_t line_size = 3 * line_height * width;
   const std::size_t lines = line_images.size() / line_size;
   if (lines == 0) return RecognizedLines{};
-  line_images.resize(lines * line_size);
-  return run(std::move(line_images), lines, lines, width);
+  return run(line_images.first(lines * line_size), lines, lines, width);
 }
 
-core::Result<RecognizedLines> TextRecognizer::run(std::vector<float> line_images, std::size_t batch, std::size_t lines,
-                                                  std::uint32_t width) {
+core::Result<RecognizedLines> TextRecognizer::run(std::span<const float> line_images, std::size_t batch,
+                                                  std::size_t lines, std::uint32_t width) {
   const auto start = core::SteadyClock::now();
   const std::array<std::int64_t, 4> shape{static_cast<std::int64_t>(batch), 3, static_cast<std::int64_t>(line_height),
                                           std::int64_t{width}};
@@ -70,10 +70,10 @@ core::Result<RecognizedLines> TextRecognizer::run(std::vector<float> line_images
   RecognizedLines result;
   const std::size_t per_line = batch == 0 ? 0 : output->values.size() / batch;
   const std::size_t available = per_line == 0 ? 0 : output->values.size() / per_line;
-  for (std::size_t i = 0; i < std::min(lines, available); ++i) {
-    const auto first = output->values.begin() + static_cast<std::ptrdiff_t>(i * per_line);
-    result.lines.emplace_back(first, first + static_cast<std::ptrdiff_t>(per_line));
-  }
+  auto values = std::make_shared<const std::vector<float>>(std::move(output->values));
+  for (std::size_t i = 0; i < std::min(lines, available); ++i)
+    result.lines.push_back(std::span<const float>(*values).subspan(i * per_line, per_line));
+  result.values = std::move(values);
   result.inference = core::saturating_elapsed(start, core::SteadyClock::now());
   return result;
 }

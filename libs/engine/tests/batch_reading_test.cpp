@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "text/batch_reading.hpp"
 #include "text/line_cutting.hpp"
+#include "veilcaster/detect/term.hpp"
 #include "veilcaster/detect/vocabulary.hpp"
 
 namespace veilcaster::engine {
@@ -89,7 +93,10 @@ class RecordingRecognizers {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     detect::RecognizedLines read;
-    read.lines.assign(batch.indices.size(), std::vector<float>(vocabulary_->class_count(), 0.0F));
+    const std::size_t classes = vocabulary_->class_count();
+    read.values = std::make_shared<const std::vector<float>>(batch.indices.size() * classes, 0.0F);
+    for (std::size_t i = 0; i < batch.indices.size(); ++i)
+      read.lines.push_back(std::span<const float>(*read.values).subspan(i * classes, classes));
     return read;
   }
   void fail_at(std::uint32_t width) { fail_width_ = width; }
@@ -139,6 +146,53 @@ TEST(ReadBatches, AFailedBatchFailsAloneAndNoRecognizerFailsEveryBatch) {
   const auto none = read_batches_with(0, std::ref(recognizers), recognizers.rules(), batches);
   ASSERT_EQ(none.size(), batches.size());
   for (const auto& result : none) EXPECT_FALSE(result);
+}
+
+// Each line is searched in its own part of its batch's output: the lines share one list, and a
+// line that looked at its neighbour's part would find the neighbour's words.
+TEST(ReadBatches, EachLineIsSearchedInItsOwnPartOfTheBatchOutput) {
+  const auto vocabulary = std::make_shared<const detect::Vocabulary>(
+      detect::Vocabulary::from_dictionary(detect::recognizer_dictionary()));
+  const std::string word = "zebrafisch";
+  const auto term = detect::Term::compile(word, *vocabulary);
+  ASSERT_TRUE(term);
+  const std::vector<detect::Term> terms{*term};
+  const SpotRules rules{terms, false, false, vocabulary.get()};
+
+  const auto lines = lines_of_widths({100, 120, 110, 90});
+  const std::vector<std::size_t> unread{0, 1, 2, 3};
+  const auto batches = plan_read_batches(lines, unread);
+  ASSERT_EQ(batches.size(), 1U);
+
+  constexpr std::size_t steps = 16;
+  const std::size_t classes = vocabulary->class_count();
+  // Every step blank, except that the line at place `holder` spells the word from step 2 on.
+  const auto read = [&](std::size_t holder) {
+    return [&, holder](std::size_t, const ReadBatch& batch) -> core::Result<detect::RecognizedLines> {
+      auto values = std::make_shared<std::vector<float>>(batch.indices.size() * steps * classes, 0.0F);
+      for (std::size_t j = 0; j < batch.indices.size(); ++j) {
+        float* line = values->data() + j * steps * classes;
+        for (std::size_t t = 0; t < steps; ++t) {
+          const std::size_t letter = t - 2;
+          const bool spelled = batch.indices[j] == holder && t >= 2 && letter < word.size();
+          const auto index = spelled ? vocabulary->classes_of(std::string(1, word[letter])).front() : 0;
+          line[t * classes + index] = 1.0F;
+        }
+      }
+      detect::RecognizedLines out;
+      for (std::size_t j = 0; j < batch.indices.size(); ++j)
+        out.lines.push_back(std::span<const float>(*values).subspan(j * steps * classes, steps * classes));
+      out.values = std::move(values);
+      return out;
+    };
+  };
+  for (const std::size_t holder : {0U, 2U, 3U}) {
+    const auto results = read_batches_with(1, read(holder), rules, batches);
+    ASSERT_EQ(results.size(), 1U);
+    ASSERT_TRUE(results[0]);
+    ASSERT_EQ(results[0]->size(), 4U);
+    for (const auto& [index, hits] : *results[0]) EXPECT_EQ(hits.empty(), index != holder) << holder << " " << index;
+  }
 }
 
 }  // namespace

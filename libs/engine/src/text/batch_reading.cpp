@@ -24,7 +24,7 @@ core::Result<void> read_batch(const RecognizeBatch& recognize, std::size_t recog
   if (!recognized) return std::unexpected(std::move(recognized.error()));
   WordSearchBatch search;
   for (std::size_t j = 0; j < batch.indices.size() && j < recognized->lines.size(); ++j)
-    search.push_back({batch.indices[j], batch.read_widths[j], std::move(recognized->lines[j])});
+    search.push_back({batch.indices[j], batch.read_widths[j], recognized->values, recognized->lines[j]});
   workers.start(rules, std::move(search));
   return {};
 }

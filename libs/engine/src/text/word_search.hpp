@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +18,8 @@ namespace veilcaster::engine {
 struct RecognizedLine {
   std::size_t index = 0;  // the line's place in the frame's line list
   std::uint32_t read_width = 8;
-  std::vector<float> probabilities;
+  std::shared_ptr<const std::vector<float>> batch_values;  // the recogniser's output that holds the line
+  std::span<const float> probabilities;                    // the line's part of it
 };
 using WordSearchBatch = std::vector<RecognizedLine>;
 using WordSearchResults = std::vector<std::pair<std::size_t, LineHits>>;

@@ -63,7 +63,7 @@ class InferenceSession {
   // over the room of `output_room` when it is large enough (its contents are replaced): a caller
   // that runs a model with a large output frame after frame hands the last output back, so the
   // values land in memory already mapped instead of fresh pages.
-  core::Result<FloatTensor> run(const std::string& input_name, std::span<float> input,
+  core::Result<FloatTensor> run(const std::string& input_name, std::span<const float> input,
                                 std::span<const std::int64_t> shape, const RunStop* stop = nullptr,
                                 std::vector<float> output_room = {});
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "veilcaster/core/clock.hpp"
@@ -18,7 +19,11 @@ namespace veilcaster::detect {
 inline constexpr std::size_t line_height = 48;
 
 struct RecognizedLines {
-  std::vector<std::vector<float>> lines;  // per given line: T x class_count probabilities
+  // The batch's output, every line's probabilities one after the other. The lines are views
+  // into it rather than lists of their own: a batch's output runs to megabytes, and copying it
+  // out line by line costs a fresh page for every 4 KiB of it.
+  std::shared_ptr<const std::vector<float>> values;
+  std::vector<std::span<const float>> lines;  // per given line: T x class_count probabilities
   core::Duration inference{0};
 };
 
@@ -35,7 +40,7 @@ class TextRecognizer {
   // Runs only the given lines, each 3 x line_height x `width` floats, as one batch at that
   // width, without filling up to the loaded batch size or line width: a batch of short lines
   // costs what its lines cost. No lines give an empty result without running the model.
-  core::Result<RecognizedLines> recognize_at_width(std::vector<float> line_images, std::uint32_t width);
+  core::Result<RecognizedLines> recognize_at_width(std::span<const float> line_images, std::uint32_t width);
 
   // Shared, read-only, with the threads that spot terms in the output.
   const std::shared_ptr<const Vocabulary>& vocabulary() const { return vocabulary_; }
@@ -45,7 +50,7 @@ class TextRecognizer {
  private:
   TextRecognizer(InferenceSession session, std::shared_ptr<const Vocabulary> vocabulary, std::size_t batch_size,
                  std::uint32_t line_width);
-  core::Result<RecognizedLines> run(std::vector<float> line_images, std::size_t batch, std::size_t lines,
+  core::Result<RecognizedLines> run(std::span<const float> line_images, std::size_t batch, std::size_t lines,
                                     std::uint32_t width);
 
   InferenceSession session_;
