@@ -22,6 +22,8 @@
 #                              camera thread's CPU per served frame is printed beside the
 #                              engine's (compositor) CPU per output frame
 #          KEEP_LOG            a file to copy the program's log to when it ends
+#          MACHINE_CORES       pinned (default): the program is told the machine has the cores of
+#                              CORES, as lavapipe is; all: it sees every core of the machine
 # To add a figure: one `figure` line below (label, sample field, statistic); the fields are
 # those of the "Messwerte:" debug records (InsightsSample's names).
 set -euo pipefail
@@ -114,7 +116,15 @@ fi
 export VEILCASTER_MODELS="$models"
 # A machine with this many cores: lavapipe starts one thread per core it finds.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-$cores_in_list}"
-taskset -c "$CORES" "$program" >"$work/stdout" 2>&1 &
+# And the runtime's sessions size their thread pools by the processor count: the preloaded
+# module reports the cores of CORES, not the machine's (MACHINE_CORES=all keeps the machine's).
+affinity_cores="$build/bench/veilcaster_affinity_cores.so"
+preload=()
+if [[ "${MACHINE_CORES:-pinned}" != all ]]; then
+  [[ -f "$affinity_cores" ]] || { echo "no $affinity_cores (build the target veilcaster_affinity_cores)" >&2; exit 1; }
+  preload=(env LD_PRELOAD="$affinity_cores")
+fi
+taskset -c "$CORES" "${preload[@]}" "$program" >"$work/stdout" 2>&1 &
 pid=$!
 pids+=("$pid")
 
@@ -185,7 +195,7 @@ figure() {
 
 machine_cores=$(nproc --all)
 echo "veilcaster $RESOLUTION at $FPS fps configured, model $MODEL, detectors $DETECTOR, scan before show $SCAN, text check $TEXT, delay ${DELAY_MS} ms, camera $CAMERA"
-echo "cores $CORES ($cores_in_list), LP_NUM_THREADS=$LP_NUM_THREADS, ${RUN_S} s measured after ${WARMUP_S} s of warm-up, $count samples"
+echo "cores $CORES ($cores_in_list), LP_NUM_THREADS=$LP_NUM_THREADS, processors reported ${MACHINE_CORES:-pinned}, ${RUN_S} s measured after ${WARMUP_S} s of warm-up, $count samples"
 echo "machine load (1/5/15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $machine_cores cores"
 figure "output fps (median)" output_fps median
 figure "output fps (min)" output_fps min
