@@ -29,7 +29,7 @@ void BM_TextDetectorRun(benchmark::State& state) {
     state.SkipWithError(detector.error().full().c_str());
     return;
   }
-  auto tensor = image_to_tensor(banded_frame(width, height), width, height);
+  const auto tensor = image_to_tensor(banded_frame(width, height), width, height);
   for (auto _ : state) {
     auto map = detector->run(tensor);
     benchmark::DoNotOptimize(map);

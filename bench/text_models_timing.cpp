@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "text detector: %s\n", detector.error().full().c_str());
     return 1;
   }
-  auto tensor = image_to_tensor(pixels, 960, 544);
+  const auto tensor = image_to_tensor(pixels, 960, 544);
   if (!time_step("detector 960x544", runs, [&] { return detector->run(tensor).has_value(); })) return 1;
 
   for (const std::uint32_t width : {320u, 1280u}) {

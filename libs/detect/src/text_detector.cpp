@@ -23,12 +23,11 @@ core::Result<TextDetector> TextDetector::load(std::uint32_t width, std::uint32_t
 
   TextDetector detector(std::move(*session), width, height);
   VC_LOG_INFO(log_target, "Text-Erkennung geladen: {} ({}×{})", path->string(), width, height);
-  std::vector<float> zeros(3 * std::size_t{width} * height, 0.0F);
-  (void)detector.run(zeros);  // warm-up
+  (void)detector.run(std::vector<float>(3 * std::size_t{width} * height, 0.0F));  // warm-up
   return detector;
 }
 
-core::Result<ProbabilityMap> TextDetector::run(std::span<float> tensor, std::vector<float> map_room) {
+core::Result<ProbabilityMap> TextDetector::run(std::span<const float> tensor, std::vector<float> map_room) {
   const std::size_t pixels = std::size_t{width_} * height_;
   if (tensor.size() != 3 * pixels) return core::fail("falsche Eingabegröße");
 

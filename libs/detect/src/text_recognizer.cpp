@@ -1,5 +1,6 @@
 #include "veilcaster/detect/text_recognizer.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "veilcaster/core/log.hpp"
@@ -8,6 +9,16 @@
 namespace veilcaster::detect {
 namespace {
 constexpr std::string_view log_target = "veilcaster_detect::text";
+}
+
+RecognizedLines split_into_lines(std::vector<float> values, std::size_t per_line, std::size_t lines) {
+  RecognizedLines result;
+  const std::size_t whole = per_line == 0 ? 0 : std::min(lines, values.size() / per_line);
+  auto shared = std::make_shared<const std::vector<float>>(std::move(values));
+  for (std::size_t i = 0; i < whole; ++i)
+    result.lines.push_back(std::span<const float>(*shared).subspan(i * per_line, per_line));
+  result.values = std::move(shared);
+  return result;
 }
 
 TextRecognizer::TextRecognizer(InferenceSession session, std::shared_ptr<const Vocabulary> vocabulary,
@@ -67,13 +78,8 @@ core::Result<RecognizedLines> TextRecognizer::run(std::span<const float> line_im
     return core::fail(fmt::format("Wörterbuch passt nicht zum Modell ({} ≠ {})", model_classes, classes));
   }
 
-  RecognizedLines result;
   const std::size_t per_line = batch == 0 ? 0 : output->values.size() / batch;
-  const std::size_t available = per_line == 0 ? 0 : output->values.size() / per_line;
-  auto values = std::make_shared<const std::vector<float>>(std::move(output->values));
-  for (std::size_t i = 0; i < std::min(lines, available); ++i)
-    result.lines.push_back(std::span<const float>(*values).subspan(i * per_line, per_line));
-  result.values = std::move(values);
+  RecognizedLines result = split_into_lines(std::move(output->values), per_line, lines);
   result.inference = core::saturating_elapsed(start, core::SteadyClock::now());
   return result;
 }

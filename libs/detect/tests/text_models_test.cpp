@@ -54,8 +54,7 @@ TEST_F(RealTextModels, DetectorFramesEachLineOfText) {
   auto detector = TextDetector::load(width, height);
   ASSERT_TRUE(detector) << detector.error().full();
 
-  auto tensor = image_to_tensor(testing::packed_pixels(frame.image), width, height);
-  auto map = detector->run(tensor);
+  auto map = detector->run(image_to_tensor(testing::packed_pixels(frame.image), width, height));
   ASSERT_TRUE(map) << map.error().full();
   ASSERT_THAT(map->values, SizeIs(std::size_t{width} * height));
   const auto boxes = extract_text_boxes(map->values, width, height, 0.2F, 0.4F);
@@ -88,8 +87,7 @@ TEST_F(RealTextModels, DetectorFramesEachLineOfText) {
 TEST_F(RealTextModels, DetectorRefusesATensorOfTheWrongSize) {
   auto detector = TextDetector::load(64, 32);
   ASSERT_TRUE(detector) << detector.error().full();
-  std::vector<float> short_tensor(3 * 64 * 32 - 1, 0.0F);
-  const auto result = detector->run(short_tensor);
+  const auto result = detector->run(std::vector<float>(3 * 64 * 32 - 1, 0.0F));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().full(), "falsche Eingabegröße");
 }
@@ -209,8 +207,7 @@ TEST(TextModelContracts, DetectorWhoseMapIsSmallerThanItsInputIsRefused) {
   const testing::ScopedEnv models("VEILCASTER_MODELS", (test_models / "small-map").string());
   auto detector = TextDetector::load(32, 32);
   ASSERT_TRUE(detector) << detector.error().full();
-  std::vector<float> tensor(3 * 32 * 32, 0.5F);
-  const auto result = detector->run(tensor);
+  const auto result = detector->run(std::vector<float>(3 * 32 * 32, 0.5F));
   ASSERT_FALSE(result);
   EXPECT_THAT(result.error().full(), HasSubstr("Unerwartete Modell-Ausgabe"));
 }

@@ -124,8 +124,7 @@ TEST_F(WindowsTextModels, DetectorFramesTheDrawnLines) {
                                   {"Call 0171 2345678", {24, 220}}});
   auto detector = TextDetector::load(width, height);
   ASSERT_TRUE(detector) << detector.error().full();
-  auto tensor = image_to_tensor(drawing.rgbx, width, height);
-  auto map = detector->run(tensor);
+  auto map = detector->run(image_to_tensor(drawing.rgbx, width, height));
   ASSERT_TRUE(map) << map.error().full();
   ASSERT_EQ(map->values.size(), std::size_t{width} * height);
   const auto boxes = extract_text_boxes(map->values, width, height, 0.2F, 0.4F);

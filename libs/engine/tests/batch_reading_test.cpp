@@ -5,7 +5,6 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 
@@ -92,12 +91,9 @@ class RecordingRecognizers {
       if (fail_width_ == batch.width) return core::fail("Inferenz: kaputt");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    detect::RecognizedLines read;
     const std::size_t classes = vocabulary_->class_count();
-    read.values = std::make_shared<const std::vector<float>>(batch.indices.size() * classes, 0.0F);
-    for (std::size_t i = 0; i < batch.indices.size(); ++i)
-      read.lines.push_back(std::span<const float>(*read.values).subspan(i * classes, classes));
-    return read;
+    return detect::split_into_lines(std::vector<float>(batch.indices.size() * classes, 0.0F), classes,
+                                    batch.indices.size());
   }
   void fail_at(std::uint32_t width) { fail_width_ = width; }
   const std::vector<RecognizerCall>& calls() const { return calls_; }
@@ -169,9 +165,9 @@ TEST(ReadBatches, EachLineIsSearchedInItsOwnPartOfTheBatchOutput) {
   // Every step blank, except that the line at place `holder` spells the word from step 2 on.
   const auto read = [&](std::size_t holder) {
     return [&, holder](std::size_t, const ReadBatch& batch) -> core::Result<detect::RecognizedLines> {
-      auto values = std::make_shared<std::vector<float>>(batch.indices.size() * steps * classes, 0.0F);
+      std::vector<float> values(batch.indices.size() * steps * classes, 0.0F);
       for (std::size_t j = 0; j < batch.indices.size(); ++j) {
-        float* line = values->data() + j * steps * classes;
+        float* line = values.data() + j * steps * classes;
         for (std::size_t t = 0; t < steps; ++t) {
           const std::size_t letter = t - 2;
           const bool spelled = batch.indices[j] == holder && t >= 2 && letter < word.size();
@@ -179,11 +175,7 @@ TEST(ReadBatches, EachLineIsSearchedInItsOwnPartOfTheBatchOutput) {
           line[t * classes + index] = 1.0F;
         }
       }
-      detect::RecognizedLines out;
-      for (std::size_t j = 0; j < batch.indices.size(); ++j)
-        out.lines.push_back(std::span<const float>(*values).subspan(j * steps * classes, steps * classes));
-      out.values = std::move(values);
-      return out;
+      return detect::split_into_lines(std::move(values), steps * classes, batch.indices.size());
     };
   };
   for (const std::size_t holder : {0U, 2U, 3U}) {

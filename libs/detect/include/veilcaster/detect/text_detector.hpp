@@ -24,7 +24,7 @@ class TextDetector {
   // The tensor must hold exactly 3 x width x height values (see image_to_tensor). The map holds
   // one value per input pixel; a model whose map is smaller is refused. The map's values take
   // over the room of `map_room` (the last map's values, handed back).
-  core::Result<ProbabilityMap> run(std::span<float> tensor, std::vector<float> map_room = {});
+  core::Result<ProbabilityMap> run(std::span<const float> tensor, std::vector<float> map_room = {});
 
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }

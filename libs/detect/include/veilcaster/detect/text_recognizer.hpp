@@ -27,6 +27,10 @@ struct RecognizedLines {
   core::Duration inference{0};
 };
 
+// `values` as the lines of a batch, `per_line` values each: at most `lines` of them, and only
+// whole ones.
+RecognizedLines split_into_lines(std::vector<float> values, std::size_t per_line, std::size_t lines);
+
 class TextRecognizer {
  public:
   // Loads "ocr-rec.onnx" for batches of `batch_size` lines of `line_width` pixels, builds the
